@@ -1,0 +1,13 @@
+#ifndef TESTS_PACK_LIST_XML_H
+#define TESTS_PACK_LIST_XML_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Reads a pack list with a real XML parser: the texts of the Item elements
+// of SMandatoryPacksData/Paths, in order, or nothing if the document is not
+// well-formed or not shaped so.
+std::optional<std::vector<std::string>> pack_list_items(const std::string &document);
+
+#endif

@@ -1,0 +1,52 @@
+#ifndef TESTS_PROCESS_H
+#define TESTS_PROCESS_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// A child process with its standard streams on pipes, or with all three on
+// one pseudo-terminal. Deadlines only keep a broken run from hanging the
+// suite; nothing here measures time.
+class child_process {
+public:
+	enum class streams { pipes, terminal };
+
+	child_process(const std::vector<std::string> &argv, const std::string &dir,
+	    const std::vector<std::string> &environment, streams how = streams::pipes);
+	~child_process();
+	child_process(const child_process &) = delete;
+	child_process &operator=(const child_process &) = delete;
+
+	void write_input(const std::string &text);
+	void close_input();
+
+	// Reads until standard output holds text; false if the process ended
+	// or the deadline passed first.
+	bool read_until(const std::string &text,
+	    std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+	bool running();
+
+	// Waits for the process to end and takes the rest of its output.
+	// Returns the exit status, or -1 if it did not end by the deadline
+	// (it is killed then) or ended by a signal.
+	int finish(std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+	const std::string &out() const { return out_; }
+	const std::string &err() const { return err_; }
+
+private:
+	bool pump(std::chrono::milliseconds wait);
+	void reap(bool block);
+
+	int pid_ = -1;
+	int in_ = -1, out_fd_ = -1, err_fd_ = -1;
+	std::string pending_input_;
+	bool close_after_input_ = false;
+	std::string out_, err_;
+	bool exited_ = false;
+	int status_ = -1;
+};
+
+#endif

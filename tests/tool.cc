@@ -1,0 +1,178 @@
+#include "tool.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string from_environment(const char *name)
+{
+	const char *value = std::getenv(name);
+	return value == nullptr ? "" : value;
+}
+
+tool_under_test &the_tool()
+{
+	static tool_under_test t = [] {
+		tool_under_test t;
+		t.path = from_environment("INSTALL_TOOL");
+		t.wine = from_environment("INSTALL_WINE");
+		if (t.path.empty())
+			throw std::runtime_error("INSTALL_TOOL names no executable");
+		return t;
+	}();
+	return t;
+}
+
+std::string make_temp_folder(const char *prefix)
+{
+	std::string tmp = from_environment("TMPDIR");
+	std::string pattern = (tmp.empty() ? "/tmp" : tmp) + "/" + prefix + "XXXXXX";
+	if (mkdtemp(pattern.data()) == nullptr)
+		throw std::runtime_error("cannot make a temporary folder");
+	return fs::canonical(pattern).string();
+}
+
+void run_quietly(const std::vector<std::string> &argv)
+{
+	child_process p(argv, "/", tool().environment());
+	p.close_input();
+	p.finish(std::chrono::minutes(5));
+}
+
+std::string wineserver()
+{
+	return (fs::path(tool().wine).parent_path() / "wineserver").string();
+}
+
+} // namespace
+
+const tool_under_test &tool()
+{
+	return the_tool();
+}
+
+std::vector<std::string> tool_under_test::command(const std::vector<std::string> &args) const
+{
+	std::vector<std::string> argv;
+	if (windows())
+		argv.push_back(wine);
+	argv.push_back(path);
+	argv.insert(argv.end(), args.begin(), args.end());
+	return argv;
+}
+
+std::vector<std::string> tool_under_test::environment() const
+{
+	if (!windows())
+		return {};
+	// Wine's own messages stay out of what the tests compare, and it does
+	// not try to install its .NET and HTML engines into the prefix.
+	return {"WINEPREFIX=" + wine_prefix, "WINEDEBUG=-all",
+	    "WINEDLLOVERRIDES=mscoree=;mshtml="};
+}
+
+void start_tool_environment()
+{
+	tool_under_test &t = the_tool();
+	if (!t.windows())
+		return;
+	t.wine_prefix = make_temp_folder("install-wine-");
+	// The first start of a new prefix sets it up and says so.
+	run_quietly({t.wine, "cmd", "/c", "exit"});
+}
+
+void stop_tool_environment()
+{
+	const tool_under_test &t = tool();
+	if (!t.windows())
+		return;
+	run_quietly({wineserver(), "-k"});
+	std::error_code ec;
+	fs::remove_all(t.wine_prefix, ec);
+}
+
+std::string written(const std::string &text)
+{
+	if (!tool().windows())
+		return text;
+	std::string out;
+	for (char c : text) {
+		if (c == '\n')
+			out += '\r';
+		out += c;
+	}
+	return out;
+}
+
+std::string copied(const std::string &text)
+{
+	if (!tool().windows())
+		return text;
+	std::string read;
+	for (std::size_t i = 0; i < text.size(); i++)
+		if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+			read += text[i];
+	return written(read);
+}
+
+temp_folder::temp_folder() : path_(make_temp_folder("install-test-"))
+{
+}
+
+temp_folder::~temp_folder()
+{
+	std::error_code ec;
+	fs::remove_all(path_, ec);
+}
+
+std::string temp_folder::as_tool_sees_it() const
+{
+	if (!tool().windows())
+		return path_;
+	std::string windows_path = "Z:" + path_;
+	for (char &c : windows_path)
+		if (c == '/')
+			c = '\\';
+	return windows_path;
+}
+
+void temp_folder::write(const std::string &name, const std::string &bytes) const
+{
+	std::ofstream f(file(name), std::ios::binary | std::ios::trunc);
+	f.write(bytes.data(), bytes.size());
+	if (!f.flush())
+		throw std::runtime_error("cannot write " + file(name));
+}
+
+std::optional<std::string> temp_folder::read(const std::string &name) const
+{
+	std::error_code ec;
+	if (!fs::is_regular_file(fs::symlink_status(file(name), ec)))
+		return std::nullopt;
+	std::ifstream f(file(name), std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+run_result run_tool(const temp_folder &folder, const std::string &input,
+    const std::vector<std::string> &args)
+{
+	child_process p(tool().command(args), folder.path(), tool().environment());
+	p.write_input(input);
+	p.close_input();
+	int status = p.finish();
+	return {p.out(), p.err(), status};
+}
+
+child_process start_tool(const temp_folder &folder, child_process::streams how)
+{
+	return child_process(tool().command({}), folder.path(), tool().environment(), how);
+}

@@ -1,0 +1,66 @@
+#ifndef TESTS_TOOL_H
+#define TESTS_TOOL_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+// The executable under test, native or install.exe under Wine, as CTest
+// names it in INSTALL_TOOL and INSTALL_WINE.
+struct tool_under_test {
+	std::string path;
+	std::string wine; // the Wine loader, empty for a native executable
+	std::string wine_prefix;
+
+	bool windows() const { return !wine.empty(); }
+	std::vector<std::string> command(const std::vector<std::string> &args) const;
+	std::vector<std::string> environment() const;
+};
+
+const tool_under_test &tool();
+
+// Sets up and tears down what the tool needs, such as a Wine prefix of its
+// own; install it once, from main.
+void start_tool_environment();
+void stop_tool_environment();
+
+// The bytes a line end comes out as when the tool writes it: CR LF on
+// Windows, where the runtime's text mode turns every LF into CR LF.
+std::string written(const std::string &text);
+
+// What a text file holds after the tool copied it through text mode:
+// on Windows, CR LF read as LF and every LF written as CR LF.
+std::string copied(const std::string &text);
+
+// A fresh folder, removed with everything in it at the end of the test.
+class temp_folder {
+public:
+	temp_folder();
+	~temp_folder();
+	const std::string &path() const { return path_; }
+	std::string file(const std::string &name) const { return path_ + "/" + name; }
+	// How the tool names this folder in its messages.
+	std::string as_tool_sees_it() const;
+
+	void write(const std::string &name, const std::string &bytes) const;
+	// The file's bytes, or nothing if there is no such regular file.
+	std::optional<std::string> read(const std::string &name) const;
+
+private:
+	std::string path_;
+};
+
+struct run_result {
+	std::string out, err;
+	int status;
+};
+
+run_result run_tool(const temp_folder &folder, const std::string &input,
+    const std::vector<std::string> &args = {});
+
+child_process start_tool(const temp_folder &folder,
+    child_process::streams how = child_process::streams::pipes);
+
+#endif
