@@ -10,71 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "expected.h"
 #include "pack_list_xml.h"
 #include "tool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char help[] = "help#1.txt";
-const char data[] = "data#1.txt";
-const char dlclist[] = "dlclist.xml";
-
-const std::string head =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<SMandatoryPacksData>\n"
-    "        <Paths>\n";
-const std::string closing_lines = "        </Paths>\n</SMandatoryPacksData>\n";
-
-std::string spaces(int n)
-{
-	return std::string(n, ' ');
-}
-
-std::string console_line(int lead, const std::string &text, int trail)
-{
-	return spaces(lead) + text + spaces(trail) + "\n";
-}
-
-const std::string banner =
-    console_line(20, "[OSKAVEL]", 10) +
-    console_line(35, "By: QUINTARO", 22) +
-    console_line(2, "", 0) +
-    console_line(15, "_Welcome to the OSKAVEL_:", 1) +
-    console_line(6, "", 0) +
-    console_line(6, "", 0) +
-    console_line(0, "[Step3] :Type here the name of the folder:", 1);
-
-const std::string rule = std::string(54, '_');
-const std::string closing_block =
-    console_line(14, rule, 12) +
-    console_line(27, "success!! 90% of the job is done!", 20) +
-    console_line(33, "FROM NOW-ON DO THIS:", 27) +
-    console_line(16, "1-copy past that folder you took the name from, in", 14) +
-    console_line(18, "the dlcpacks shortcut you created.", 28) +
-    console_line(16, "2-and put dlclist with OPENIV at:", 31) +
-    console_line(25, "[mods/update/update.rpf/common/data]", 19) +
-    console_line(41, "ENJOY!", 33) +
-    console_line(14, rule, 12);
-
-const std::string pause = "Press ENTER to continue...";
-const std::string two_space_lines = "  \n  \n";
-
-std::string success_console()
-{
-	return written(banner + two_space_lines + closing_block + two_space_lines + pause);
-}
-
-std::string failure_console()
-{
-	return written(banner + pause);
-}
-
-std::string entry(const std::string &separator, const std::string &name)
-{
-	return spaces(16) + "<Item>dlcpacks:" + separator + name + separator + "</Item>\n";
-}
 
 // How a file stands before and after a run.
 struct file_state {
@@ -249,7 +191,7 @@ TEST_P(run, leaves_console_and_files_as_expected)
 	lay(dir, data, c.working_list);
 	lay(dir, dlclist, c.pack_list);
 
-	run_result r = run_tool(dir, c.input, c.args);
+	run_result r = run_tool(dir.path(), c.input, c.args);
 
 	expect_state(dir, help, c.entry_template);
 	if (!c.error.empty()) {
@@ -288,7 +230,7 @@ TEST(run_literally, main_run_bytes)
 	temp_folder dir;
 	dir.write(help, "/");
 	dir.write(data, head);
-	run_result r = run_tool(dir, "abc\n\n");
+	run_result r = run_tool(dir.path(), "abc\n\n");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, written(
 	    "                    [OSKAVEL]          \n"
@@ -327,8 +269,8 @@ TEST(run_literally, two_runs_in_a_row)
 	temp_folder dir;
 	dir.write(help, "/");
 	dir.write(data, head);
-	ASSERT_EQ(run_tool(dir, "first\n\n").status, 0);
-	ASSERT_EQ(run_tool(dir, "second\n\n").status, 0);
+	ASSERT_EQ(run_tool(dir.path(), "first\n\n").status, 0);
+	ASSERT_EQ(run_tool(dir.path(), "second\n\n").status, 0);
 	std::string entries = written(
 	    "                <Item>dlcpacks:/first/</Item>\n"
 	    "                <Item>dlcpacks:/second/</Item>\n");
@@ -345,9 +287,9 @@ TEST(pause, waits_for_a_further_enter_with_the_files_complete)
 	temp_folder dir;
 	dir.write(help, "/");
 	dir.write(data, head);
-	child_process p = start_tool(dir);
+	child_process p = start_tool(dir.path());
 	p.write_input("abc\n");
-	ASSERT_TRUE(p.read_until(pause)) << p.out();
+	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	EXPECT_TRUE(p.running());
 	EXPECT_EQ(p.out(), success_console());
@@ -364,9 +306,9 @@ TEST(pause, failed_run_still_waits)
 {
 	temp_folder dir;
 	dir.write(help, "/");
-	child_process p = start_tool(dir);
+	child_process p = start_tool(dir.path());
 	p.write_input("abc\n");
-	ASSERT_TRUE(p.read_until(pause)) << p.out();
+	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	EXPECT_TRUE(p.running());
 	p.write_input("\n");
@@ -383,10 +325,10 @@ TEST(colours, on_a_terminal)
 	temp_folder dir;
 	dir.write(help, "/");
 	dir.write(data, head);
-	child_process p = start_tool(dir, child_process::streams::terminal);
+	child_process p = start_tool(dir.path(), child_process::streams::terminal);
 	ASSERT_TRUE(p.read_until("folder: ")) << p.out();
 	p.write_input("abc\n");
-	ASSERT_TRUE(p.read_until(pause)) << p.out();
+	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
 	p.write_input("\n");
 	EXPECT_EQ(p.finish(), 0);
 
@@ -397,7 +339,7 @@ TEST(colours, on_a_terminal)
 			screen += c;
 	const std::string white = "\033[40;97m", green = "\033[40;92m", reset = "\033[0m";
 	EXPECT_EQ(screen, white + banner + "abc\n" + two_space_lines + green +
-	    closing_block + two_space_lines + pause + "\n" + reset);
+	    closing_block + two_space_lines + pause_prompt + "\n" + reset);
 }
 
 } // namespace

@@ -153,26 +153,31 @@ void temp_folder::write(const std::string &name, const std::string &bytes) const
 		throw std::runtime_error("cannot write " + file(name));
 }
 
-std::optional<std::string> temp_folder::read(const std::string &name) const
+std::optional<std::string> read_file(const std::string &path)
 {
 	std::error_code ec;
-	if (!fs::is_regular_file(fs::symlink_status(file(name), ec)))
+	if (!fs::is_regular_file(fs::symlink_status(path, ec)))
 		return std::nullopt;
-	std::ifstream f(file(name), std::ios::binary);
+	std::ifstream f(path, std::ios::binary);
 	return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-run_result run_tool(const temp_folder &folder, const std::string &input,
+std::optional<std::string> temp_folder::read(const std::string &name) const
+{
+	return read_file(file(name));
+}
+
+run_result run_tool(const std::string &dir, const std::string &input,
     const std::vector<std::string> &args)
 {
-	child_process p(tool().command(args), folder.path(), tool().environment());
+	child_process p(tool().command(args), dir, tool().environment());
 	p.write_input(input);
 	p.close_input();
 	int status = p.finish();
 	return {p.out(), p.err(), status};
 }
 
-child_process start_tool(const temp_folder &folder, child_process::streams how)
+child_process start_tool(const std::string &dir, child_process::streams how)
 {
-	return child_process(tool().command({}), folder.path(), tool().environment(), how);
+	return child_process(tool().command({}), dir, tool().environment(), how);
 }

@@ -34,6 +34,9 @@ std::string written(const std::string &text);
 // on Windows, CR LF read as LF and every LF written as CR LF.
 std::string copied(const std::string &text);
 
+// The bytes of a regular file, or nothing if there is none at path.
+std::optional<std::string> read_file(const std::string &path);
+
 // A fresh folder, removed with everything in it at the end of the test.
 class temp_folder {
 public:
@@ -57,10 +60,12 @@ struct run_result {
 	int status;
 };
 
-run_result run_tool(const temp_folder &folder, const std::string &input,
+// Runs the tool in dir, input on its standard input and then its end.
+run_result run_tool(const std::string &dir, const std::string &input,
     const std::vector<std::string> &args = {});
 
-child_process start_tool(const temp_folder &folder,
+// Starts the tool in dir, for a test to talk to.
+child_process start_tool(const std::string &dir,
     child_process::streams how = child_process::streams::pipes);
 
 #endif

@@ -1,0 +1,50 @@
+# What a user downloads: one folder holding the executable, its two data
+# files and a read-me, with the platform's own line ends in the text files.
+if(WIN32)
+  set(package_system windows)
+  set(package_newlines CRLF)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(package_system linux)
+  set(package_newlines UNIX)
+  set(CPACK_GENERATOR TGZ)
+endif()
+
+set(package_text ${PROJECT_BINARY_DIR}/package-text)
+configure_file(packaging/README.txt ${package_text}/README.txt
+  @ONLY NEWLINE_STYLE ${package_newlines})
+configure_file("data/data#1.txt" "${package_text}/data#1.txt"
+  @ONLY NEWLINE_STYLE ${package_newlines})
+
+install(TARGETS install_tool RUNTIME DESTINATION .)
+# The template's one character is the whole file: it gets no line end.
+install(FILES
+  "data/help#1.txt"
+  "${package_text}/data#1.txt"
+  ${package_text}/README.txt
+  DESTINATION .)
+
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${package_system})
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# Both packages from the native build, into packages/.
+set(package_dir ${PROJECT_BINARY_DIR}/packages)
+if(NOT CMAKE_CROSSCOMPILING)
+  set(package_names ${PROJECT_NAME}-${PROJECT_VERSION}-linux.tar.gz)
+  set(make_windows_package)
+  if(WITH_WINDOWS)
+    list(APPEND package_names ${PROJECT_NAME}-${PROJECT_VERSION}-windows.zip)
+    set(make_windows_package COMMAND ${CMAKE_CPACK_COMMAND} -B ${package_dir}
+      --config ${PROJECT_BINARY_DIR}/windows/CPackConfig.cmake)
+  endif()
+  add_custom_target(packages
+    COMMAND ${CMAKE_CPACK_COMMAND} -B ${package_dir}
+      --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+    ${make_windows_package}
+    VERBATIM)
+  add_dependencies(packages install_tool)
+  if(WITH_WINDOWS)
+    add_dependencies(packages install_exe)
+  endif()
+endif()

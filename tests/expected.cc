@@ -1,0 +1,67 @@
+#include "expected.h"
+
+#include "tool.h"
+
+namespace {
+
+std::string spaces(int n)
+{
+	return std::string(n, ' ');
+}
+
+std::string console_line(int lead, const std::string &text, int trail)
+{
+	return spaces(lead) + text + spaces(trail) + "\n";
+}
+
+const std::string rule = std::string(54, '_');
+
+} // namespace
+
+const char help[] = "help#1.txt";
+const char data[] = "data#1.txt";
+const char dlclist[] = "dlclist.xml";
+
+const std::string head =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SMandatoryPacksData>\n"
+    "        <Paths>\n";
+const std::string closing_lines = "        </Paths>\n</SMandatoryPacksData>\n";
+
+const std::string banner =
+    console_line(20, "[OSKAVEL]", 10) +
+    console_line(35, "By: QUINTARO", 22) +
+    console_line(2, "", 0) +
+    console_line(15, "_Welcome to the OSKAVEL_:", 1) +
+    console_line(6, "", 0) +
+    console_line(6, "", 0) +
+    console_line(0, "[Step3] :Type here the name of the folder:", 1);
+
+const std::string closing_block =
+    console_line(14, rule, 12) +
+    console_line(27, "success!! 90% of the job is done!", 20) +
+    console_line(33, "FROM NOW-ON DO THIS:", 27) +
+    console_line(16, "1-copy past that folder you took the name from, in", 14) +
+    console_line(18, "the dlcpacks shortcut you created.", 28) +
+    console_line(16, "2-and put dlclist with OPENIV at:", 31) +
+    console_line(25, "[mods/update/update.rpf/common/data]", 19) +
+    console_line(41, "ENJOY!", 33) +
+    console_line(14, rule, 12);
+
+const std::string pause_prompt = "Press ENTER to continue...";
+const std::string two_space_lines = "  \n  \n";
+
+std::string success_console()
+{
+	return written(banner + two_space_lines + closing_block + two_space_lines + pause_prompt);
+}
+
+std::string failure_console()
+{
+	return written(banner + pause_prompt);
+}
+
+std::string entry(const std::string &separator, const std::string &name)
+{
+	return spaces(16) + "<Item>dlcpacks:" + separator + name + separator + "</Item>\n";
+}
