@@ -28,6 +28,38 @@ std::optional<file_failure> check_readable(const char *name)
 	return failure;
 }
 
+// The folder name as it stands in the pack list document.
+std::string escape_folder_name(const std::string &folder_name)
+{
+	std::string escaped;
+	escaped.reserve(folder_name.size());
+	for (char c : folder_name) {
+		switch (c) {
+		case '&': escaped += "&amp;"; break;
+		case '<': escaped += "&lt;"; break;
+		case '>': escaped += "&gt;"; break;
+		default: escaped += c; break;
+		}
+	}
+	return escaped;
+}
+
+// One entry line, with its line end.
+std::string entry_line(char separator, const std::string &escaped_name)
+{
+	std::string line;
+	line.reserve(sizeof entry_indent + sizeof entry_opening +
+	    escaped_name.size() + sizeof entry_closing + 3);
+	line += entry_indent;
+	line += entry_opening;
+	line += separator;
+	line += escaped_name;
+	line += separator;
+	line += entry_closing;
+	line += '\n';
+	return line;
+}
+
 working_list_mark mark_working_list()
 {
 	working_list_mark mark;
@@ -56,36 +88,6 @@ std::optional<file_failure> write_entries(std::FILE *entry_template,
 }
 
 } // namespace
-
-std::string escape_folder_name(const std::string &folder_name)
-{
-	std::string escaped;
-	escaped.reserve(folder_name.size());
-	for (char c : folder_name) {
-		switch (c) {
-		case '&': escaped += "&amp;"; break;
-		case '<': escaped += "&lt;"; break;
-		case '>': escaped += "&gt;"; break;
-		default: escaped += c; break;
-		}
-	}
-	return escaped;
-}
-
-std::string entry_line(char separator, const std::string &escaped_name)
-{
-	std::string line;
-	line.reserve(sizeof entry_indent + sizeof entry_opening +
-	    escaped_name.size() + sizeof entry_closing + 3);
-	line += entry_indent;
-	line += entry_opening;
-	line += separator;
-	line += escaped_name;
-	line += separator;
-	line += entry_closing;
-	line += '\n';
-	return line;
-}
 
 std::optional<file_failure> append_pack_entries(const std::string &folder_name,
     working_list_mark &before)

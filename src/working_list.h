@@ -17,15 +17,9 @@ struct working_list_mark {
 	std::uintmax_t size = 0;
 };
 
-// The folder name as it stands in the pack list document: "&", "<" and
-// ">" become references, every other byte stays as typed.
-std::string escape_folder_name(const std::string &folder_name);
-
-// One entry line, with its line end.
-std::string entry_line(char separator, const std::string &escaped_name);
-
 // Appends one entry line to the working list for every character of the
-// entry template. Both files are found readable before anything is
+// entry template, with "&", "<" and ">" in the folder name written as
+// references so that the pack list stays a well-formed document. Both files are found readable before anything is
 // written; before tells what the working list held until then.
 std::optional<file_failure> append_pack_entries(const std::string &folder_name,
     working_list_mark &before);
