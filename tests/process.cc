@@ -30,6 +30,8 @@ void make_pipe(int fds[2])
 {
 	if (chdir(dir.c_str()) != 0)
 		_exit(126);
+	// The tests ignore SIGPIPE; the child starts as a shell would start it.
+	std::signal(SIGPIPE, SIG_DFL);
 	for (const std::string &setting : environment)
 		putenv(const_cast<char *>(setting.c_str()));
 	std::vector<char *> args;
@@ -62,6 +64,10 @@ child_process::child_process(const std::vector<std::string> &argv,
 		make_pipe(in);
 		make_pipe(out);
 		make_pipe(err);
+		if (how == streams::output_unread) {
+			close(out[0]);
+			out[0] = -1;
+		}
 		pid_ = fork();
 		if (pid_ < 0)
 			fail("fork");

@@ -6,11 +6,12 @@
 #include <vector>
 
 // A child process with its standard streams on pipes, or with all three on
-// one pseudo-terminal. Deadlines only keep a broken run from hanging the
+// one pseudo-terminal, or with a standard output that nobody reads (the
+// pipe's reading end is closed before the child starts). Deadlines only keep a broken run from hanging the
 // suite; nothing here measures time.
 class child_process {
 public:
-	enum class streams { pipes, terminal };
+	enum class streams { pipes, terminal, output_unread };
 
 	child_process(const std::vector<std::string> &argv, const std::string &dir,
 	    const std::vector<std::string> &environment, streams how = streams::pipes);

@@ -316,6 +316,19 @@ TEST(pause, failed_run_still_waits)
 	EXPECT_EQ(p.out(), failure_console());
 }
 
+// A console that went away takes no more text; the run still does its job.
+TEST(console, output_nobody_reads_is_ignored)
+{
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, head);
+	run_result r = run_tool(dir.path(), "abc\n\n", {}, child_process::streams::output_unread);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
+	EXPECT_EQ(dir.read(dlclist), copied(head) + written(entry("/", "abc") + closing_lines));
+}
+
 // On a terminal the colours change at the two points of the dialogue, and
 // the terminal's own colours come back before the tool exits.
 TEST(colours, on_a_terminal)

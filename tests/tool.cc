@@ -168,9 +168,9 @@ std::optional<std::string> temp_folder::read(const std::string &name) const
 }
 
 run_result run_tool(const std::string &dir, const std::string &input,
-    const std::vector<std::string> &args)
+    const std::vector<std::string> &args, child_process::streams how)
 {
-	child_process p(tool().command(args), dir, tool().environment());
+	child_process p(tool().command(args), dir, tool().environment(), how);
 	p.write_input(input);
 	p.close_input();
 	int status = p.finish();

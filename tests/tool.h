@@ -62,7 +62,8 @@ struct run_result {
 
 // Runs the tool in dir, input on its standard input and then its end.
 run_result run_tool(const std::string &dir, const std::string &input,
-    const std::vector<std::string> &args = {});
+    const std::vector<std::string> &args = {},
+    child_process::streams how = child_process::streams::pipes);
 
 // Starts the tool in dir, for a test to talk to.
 child_process start_tool(const std::string &dir,
