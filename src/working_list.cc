@@ -13,8 +13,8 @@ const char entry_indent[] = "                ";
 const char entry_opening[] = "<Item>dlcpacks:";
 const char entry_closing[] = "</Item>";
 
-// Opens and reads one byte, so that a file the tool cannot read (or a
-// folder of that name) is found before anything is written.
+// Opens and reads one byte, so that a working list the tool cannot read
+// (or a folder of that name) is found before anything is written.
 std::optional<file_failure> check_readable(const char *name)
 {
 	std::FILE *f = std::fopen(name, "r");
@@ -92,14 +92,15 @@ std::optional<file_failure> write_entries(std::FILE *entry_template,
 std::optional<file_failure> append_pack_entries(const std::string &folder_name,
     working_list_mark &before)
 {
-	if (auto failure = check_readable(entry_template_name))
-		return failure;
-	if (auto failure = check_readable(working_list_name))
-		return failure;
-
+	// A template that cannot be read fails at its first character,
+	// before any entry is written.
 	std::FILE *entry_template = std::fopen(entry_template_name, "r");
 	if (entry_template == nullptr)
 		return errno_failure(entry_template_name, "open");
+	if (auto failure = check_readable(working_list_name)) {
+		std::fclose(entry_template);
+		return failure;
+	}
 	before = mark_working_list();
 	std::FILE *list = std::fopen(working_list_name, "a");
 	if (list == nullptr) {

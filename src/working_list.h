@@ -19,8 +19,9 @@ struct working_list_mark {
 
 // Appends one entry line to the working list for every character of the
 // entry template, with "&", "<" and ">" in the folder name written as
-// references so that the pack list stays a well-formed document. Both files are found readable before anything is
-// written; before tells what the working list held until then.
+// references so that the pack list stays a well-formed document. Both
+// files are found readable before anything is written; before tells what
+// the working list held until then.
 std::optional<file_failure> append_pack_entries(const std::string &folder_name,
     working_list_mark &before);
 
