@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include <unistd.h>
 
@@ -11,6 +10,10 @@ namespace {
 
 const char reset_sequence[] = "\033[0m";
 volatile std::sig_atomic_t colour_changed = 0;
+bool input_ended = false;
+
+// What a user or the system sends to end a run.
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // ANSI codes for the sixteen colour digits of COLOR, foreground; the
 // background code is ten more.
@@ -38,6 +41,15 @@ extern "C" void restore_and_die(int sig)
 	std::raise(sig);
 }
 
+void mask_ending_signals(int how)
+{
+	sigset_t set;
+	sigemptyset(&set);
+	for (int sig : ending_signals)
+		sigaddset(&set, sig);
+	sigprocmask(how, &set, nullptr);
+}
+
 } // namespace
 
 void prepare_console()
@@ -63,7 +75,7 @@ void set_console_colour(const char *command)
 
 	if (!colour_changed) {
 		colour_changed = 1;
-		for (int sig : {SIGINT, SIGTERM, SIGHUP})
+		for (int sig : ending_signals)
 			std::signal(sig, restore_and_die);
 	}
 	std::printf("\033[%d;%dm", ansi_code[background] + 10,
@@ -77,4 +89,33 @@ void restore_console_colour()
 		return;
 	std::fputs(reset_sequence, stdout);
 	std::fflush(stdout);
+}
+
+bool read_input_line(std::string *line)
+{
+	if (input_ended)
+		return false;
+	int c;
+	while ((c = std::getchar()) != EOF && c != '\n')
+		if (line != nullptr)
+			*line += static_cast<char>(c);
+	input_ended = c == EOF;
+	return !input_ended;
+}
+
+void show_message(const std::string &line)
+{
+	std::string text = line + "\n";
+	std::fwrite(text.data(), 1, text.size(), stderr);
+	std::fflush(stderr);
+}
+
+void defer_interrupts()
+{
+	mask_ending_signals(SIG_BLOCK);
+}
+
+void allow_interrupts()
+{
+	mask_ending_signals(SIG_UNBLOCK);
 }

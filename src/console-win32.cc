@@ -3,8 +3,94 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "utf8.h"
+
+namespace {
+
+bool input_ended = false;
+// What a console window gave beyond the line that was asked for.
+std::u16string typed_ahead;
+
+CRITICAL_SECTION interrupt_guard;
+bool deferring = false;
+bool interrupted = false;
+HANDLE interrupts_allowed;
+
+// How Windows ends a program on Ctrl+C.
+const UINT control_c_exit = 0xC000013A;
+
+bool is_console(HANDLE h)
+{
+	DWORD mode;
+	return GetConsoleMode(h, &mode) != 0;
+}
+
+// Runs on a thread of its own. Outside the registration the run ends at
+// once, as it would without this handler; inside it, Ctrl+C waits for
+// the end of it, and so does a closing window, for the seconds Windows
+// gives it.
+BOOL WINAPI on_console_event(DWORD event)
+{
+	EnterCriticalSection(&interrupt_guard);
+	if (!deferring)
+		ExitProcess(control_c_exit);
+	interrupted = true;
+	LeaveCriticalSection(&interrupt_guard);
+	if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+		return TRUE;
+	WaitForSingleObject(interrupts_allowed, INFINITE);
+	ExitProcess(control_c_exit);
+}
+
+bool read_byte_line(std::string *line)
+{
+	int c;
+	while ((c = std::getchar()) != EOF && c != '\n')
+		if (line != nullptr)
+			*line += static_cast<char>(c);
+	return c != EOF;
+}
+
+// The console hands over what was typed as UTF-16, a line at a time.
+bool read_console_line(HANDLE in, std::string *line)
+{
+	std::u16string typed;
+	for (;;) {
+		std::size_t end = typed_ahead.find(u'\n');
+		if (end != std::u16string::npos) {
+			typed += typed_ahead.substr(0, end);
+			typed_ahead.erase(0, end + 1);
+			break;
+		}
+		typed += typed_ahead;
+		typed_ahead.clear();
+		wchar_t buffer[1024];
+		DWORD n = 0;
+		if (!ReadConsoleW(in, buffer, 1024, &n, nullptr) || n == 0) {
+			if (line != nullptr)
+				*line += utf8_from_utf16(typed.data(), typed.size());
+			return false;
+		}
+		typed_ahead.assign(reinterpret_cast<const char16_t *>(buffer), n);
+	}
+	if (line != nullptr)
+		*line += utf8_from_utf16(typed.data(), typed.size());
+	return true;
+}
+
+} // namespace
+
 void prepare_console()
 {
+	InitializeCriticalSection(&interrupt_guard);
+	interrupts_allowed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	SetConsoleCtrlHandler(on_console_event, TRUE);
+	// Piped input is taken as the bytes that arrive.
+	_setmode(_fileno(stdin), _O_BINARY);
 }
 
 void set_console_colour(const char *command)
@@ -19,4 +105,48 @@ void set_console_colour(const char *command)
 // exits, as the command interpreter's own COLOR does.
 void restore_console_colour()
 {
+}
+
+bool read_input_line(std::string *line)
+{
+	if (input_ended)
+		return false;
+	HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+	bool ended_by_lf = is_console(in) ? read_console_line(in, line)
+	                                  : read_byte_line(line);
+	input_ended = !ended_by_lf;
+	return ended_by_lf;
+}
+
+void show_message(const std::string &line)
+{
+	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+	if (is_console(err)) {
+		std::u16string text = utf16_from_utf8(line + "\r\n");
+		DWORD written;
+		WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()),
+		    &written, nullptr);
+		return;
+	}
+	std::string text = line + "\n";
+	std::fwrite(text.data(), 1, text.size(), stderr);
+	std::fflush(stderr);
+}
+
+void defer_interrupts()
+{
+	EnterCriticalSection(&interrupt_guard);
+	deferring = true;
+	LeaveCriticalSection(&interrupt_guard);
+}
+
+void allow_interrupts()
+{
+	EnterCriticalSection(&interrupt_guard);
+	deferring = false;
+	bool ends = interrupted;
+	LeaveCriticalSection(&interrupt_guard);
+	SetEvent(interrupts_allowed);
+	if (ends)
+		ExitProcess(control_c_exit);
 }

@@ -1,9 +1,9 @@
 // install: registers one pack folder in the game's pack list.
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "checks.h"
 #include "console.h"
 #include "pack_list.h"
 #include "working_list.h"
@@ -25,8 +25,9 @@ const console_line banner[] = {
 	{15, "_Welcome to the OSKAVEL_:", 1},
 	{6, "", 0},
 	{6, "", 0},
-	{0, "[Step3] :Type here the name of the folder:", 1},
 };
+
+const console_line prompt = {0, "[Step3] :Type here the name of the folder:", 1};
 
 const console_line closing_block[] = {
 	{14, underscores, 12},
@@ -69,14 +70,11 @@ void show_closing_block()
 }
 
 // The line typed, without its line end; a CR LF ends it as well as a
-// bare LF, and a CR anywhere else stays.
+// bare LF.
 std::string read_folder_name()
 {
 	std::string name;
-	int c;
-	while ((c = std::getchar()) != EOF && c != '\n')
-		name += static_cast<char>(c);
-	if (c == '\n' && !name.empty() && name.back() == '\r')
+	if (read_input_line(&name) && !name.empty() && name.back() == '\r')
 		name.pop_back();
 	return name;
 }
@@ -85,52 +83,52 @@ void wait_for_enter()
 {
 	std::fputs("Press ENTER to continue...", stdout);
 	std::fflush(stdout);
-	if (std::feof(stdin))
-		return;
-	int c;
-	while ((c = std::getchar()) != EOF && c != '\n')
-		;
+	read_input_line(nullptr);
 }
 
-std::string current_folder()
+// Looks at the data files before the user types anything, so that a run
+// started in the wrong folder says so at once. The lock goes with list.
+maybe_problem look_at_data_files()
 {
-	std::error_code ec;
-	try {
-		std::filesystem::path folder = std::filesystem::current_path(ec);
-		if (!ec)
-			return folder.string();
-	} catch (...) {
-		// A folder name this console cannot show.
-	}
-	return ".";
-}
-
-void report(const file_failure &failure)
-{
-	std::fprintf(stderr, "install: cannot %s %s in %s: %s\n", failure.doing,
-	    failure.file, current_folder().c_str(),
-	    failure.error.message().c_str());
+	file list;
+	std::string separators;
+	return check_data_files(list, separators);
 }
 
 // Adds the folder's entries to the working list and rebuilds the pack
-// list from it. A run that fails leaves the working list as it found it,
-// so that running again after a fix does not list the folder twice.
-bool register_folder(const std::string &folder_name)
+// list from it, all under the lock and after the data files are checked
+// again, since they may have changed while the user typed. A run that
+// fails, or is told to stop, leaves both files as it found them or as
+// they are meant to be: never with the entries in one and not the other.
+maybe_problem register_folder(const std::string &folder_name)
 {
-	if (folder_name.empty()) {
-		std::fputs("install: no folder name was typed\n", stderr);
-		return false;
+	file list;
+	std::string separators;
+	if (auto trouble = check_data_files(list, separators))
+		return trouble;
+	defer_interrupts();
+	std::uint64_t size_before = 0;
+	auto trouble = append_pack_entries(list, separators, folder_name, size_before);
+	if (!trouble)
+		trouble = rebuild_pack_list(list);
+	if (trouble) {
+		if (auto cut_back_trouble = cut_back_working_list(list, size_before))
+			show_message(cut_back_trouble->line);
 	}
-	working_list_mark before;
-	auto failure = append_pack_entries(folder_name, before);
-	if (!failure)
-		failure = rebuild_pack_list();
-	if (!failure)
-		return true;
-	report(*failure);
-	if (auto restore_failure = restore_working_list(before))
-		report(*restore_failure);
-	return false;
+	int closed = list.close();
+	if (closed != 0 && !trouble)
+		trouble = file_problem("close", working_list_name, closed,
+		    "see whether its last lines are this run's entries");
+	allow_interrupts();
+	return trouble;
+}
+
+void show_success()
+{
+	show_line(two_spaces);
+	show_line(two_spaces);
+	set_console_colour("COLOR 0A");
+	show_closing_block();
 }
 
 } // namespace
@@ -140,15 +138,19 @@ int main()
 	prepare_console();
 	set_console_colour("COLOR 0F");
 	show_banner();
-	std::string folder_name = read_folder_name();
-	bool registered = register_folder(folder_name);
-	if (registered) {
-		show_line(two_spaces);
-		show_line(two_spaces);
-		set_console_colour("COLOR 0A");
-		show_closing_block();
+	maybe_problem trouble = look_at_data_files();
+	if (!trouble) {
+		show_line(prompt);
+		std::string folder_name = read_folder_name();
+		trouble = check_folder_name(folder_name);
+		if (!trouble)
+			trouble = register_folder(folder_name);
 	}
+	if (trouble)
+		show_message(trouble->line);
+	else
+		show_success();
 	wait_for_enter();
 	restore_console_colour();
-	return registered ? 0 : 1;
+	return trouble ? 1 : 0;
 }

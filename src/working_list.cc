@@ -1,9 +1,5 @@
 #include "working_list.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 const char entry_template_name[] = "help#1.txt";
 const char working_list_name[] = "data#1.txt";
 
@@ -13,19 +9,15 @@ const char entry_indent[] = "                ";
 const char entry_opening[] = "<Item>dlcpacks:";
 const char entry_closing[] = "</Item>";
 
-// Opens and reads one byte, so that a working list the tool cannot read
-// (or a folder of that name) is found before anything is written.
-std::optional<file_failure> check_readable(const char *name)
+// Long enough for any run's registration, short enough to be told soon
+// when a run has stopped at its closing pause.
+const int lock_wait_seconds = 8;
+
+std::string open_advice(int error, const char *can)
 {
-	std::FILE *f = std::fopen(name, "r");
-	if (f == nullptr)
-		return errno_failure(name, "open");
-	errno = 0;
-	std::optional<file_failure> failure;
-	if (std::getc(f) == EOF && std::ferror(f))
-		failure = errno_failure(name, "read");
-	std::fclose(f);
-	return failure;
+	if (is_missing_file(error))
+		return "start install in the folder that holds help#1.txt and data#1.txt";
+	return std::string("make it a file that install can ") + can;
 }
 
 // The folder name as it stands in the pack list document.
@@ -60,74 +52,54 @@ std::string entry_line(char separator, const std::string &escaped_name)
 	return line;
 }
 
-working_list_mark mark_working_list()
-{
-	working_list_mark mark;
-	std::error_code ec;
-	if (std::filesystem::is_regular_file(working_list_name, ec)) {
-		mark.size = std::filesystem::file_size(working_list_name, ec);
-		mark.known = !ec;
-	}
-	return mark;
-}
+} // namespace
 
-std::optional<file_failure> write_entries(std::FILE *entry_template,
-    std::FILE *list, const std::string &escaped_name)
+maybe_problem lock_working_list(file &list)
 {
-	int c;
-	while ((c = std::getc(entry_template)) != EOF) {
-		std::string line = entry_line(static_cast<char>(c), escaped_name);
-		errno = 0;
-		if (std::fwrite(line.data(), 1, line.size(), list) != line.size() ||
-		    std::fflush(list) != 0)
-			return errno_failure(working_list_name, "append to");
-	}
-	if (std::ferror(entry_template))
-		return errno_failure(entry_template_name, "read");
+	if (int e = list.open_to_append(working_list_name))
+		return file_problem("open", working_list_name, e,
+		    open_advice(e, "read and write"));
+	bool taken = false;
+	if (int e = list.lock(lock_wait_seconds, taken))
+		return file_problem("lock", working_list_name, e, write_advice);
+	if (!taken)
+		return content_problem(working_list_name,
+		    "is in use by another run of install",
+		    "let it finish, then run install again");
 	return std::nullopt;
 }
 
-} // namespace
-
-std::optional<file_failure> append_pack_entries(const std::string &folder_name,
-    working_list_mark &before)
+maybe_problem read_entry_template(std::string &separators)
 {
-	// A template that cannot be read fails at its first character,
-	// before any entry is written.
-	std::FILE *entry_template = std::fopen(entry_template_name, "r");
-	if (entry_template == nullptr)
-		return errno_failure(entry_template_name, "open");
-	if (auto failure = check_readable(working_list_name)) {
-		std::fclose(entry_template);
-		return failure;
-	}
-	before = mark_working_list();
-	std::FILE *list = std::fopen(working_list_name, "a");
-	if (list == nullptr) {
-		auto failure = errno_failure(working_list_name, "append to");
-		std::fclose(entry_template);
-		return failure;
-	}
-
-	auto failure = write_entries(entry_template, list,
-	    escape_folder_name(folder_name));
-	std::fclose(entry_template);
-	errno = 0;
-	if (std::fclose(list) != 0 && !failure)
-		failure = errno_failure(working_list_name, "append to");
-	return failure;
+	file entry_template;
+	if (int e = entry_template.open_to_read(entry_template_name))
+		return file_problem("open", entry_template_name, e,
+		    open_advice(e, "read"));
+	if (int e = entry_template.read_text(separators))
+		return file_problem("read", entry_template_name, e,
+		    open_advice(e, "read"));
+	return std::nullopt;
 }
 
-std::optional<file_failure> restore_working_list(const working_list_mark &before)
+maybe_problem append_pack_entries(file &list, const std::string &separators,
+    const std::string &folder_name, std::uint64_t &size_before)
 {
-	if (!before.known)
+	if (int e = list.size(size_before))
+		return file_problem("read", working_list_name, e, write_advice);
+	std::string escaped_name = escape_folder_name(folder_name);
+	for (char separator : separators)
+		if (int e = list.append_text(entry_line(separator, escaped_name)))
+			return file_problem("append to", working_list_name, e, write_advice);
+	return std::nullopt;
+}
+
+maybe_problem cut_back_working_list(file &list, std::uint64_t size_before)
+{
+	std::uint64_t now = size_before;
+	if (list.size(now) == 0 && now == size_before)
 		return std::nullopt;
-	std::error_code ec;
-	std::uintmax_t now = std::filesystem::file_size(working_list_name, ec);
-	if (!ec && now == before.size)
-		return std::nullopt;
-	std::filesystem::resize_file(working_list_name, before.size, ec);
-	if (ec)
-		return file_failure{working_list_name, "restore", ec};
+	if (int e = list.cut_to(size_before))
+		return file_problem("take this run's entries out of", working_list_name,
+		    e, "delete its last lines by hand before the next run");
 	return std::nullopt;
 }

@@ -2,30 +2,28 @@
 #define WORKING_LIST_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
-#include "file_failure.h"
+#include "files.h"
+#include "problem.h"
 
 extern const char entry_template_name[];
 extern const char working_list_name[];
 
-// The size of the working list before this run's entries were added, so
-// that a run that fails later can take them out again.
-struct working_list_mark {
-	bool known = false;
-	std::uintmax_t size = 0;
-};
+// Opens the working list and takes the lock that keeps every other run
+// in this folder out until list is closed.
+maybe_problem lock_working_list(file &list);
 
-// Appends one entry line to the working list for every character of the
-// entry template, with "&", "<" and ">" in the folder name written as
-// references so that the pack list stays a well-formed document. Both
-// files are found readable before anything is written; before tells what
-// the working list held until then.
-std::optional<file_failure> append_pack_entries(const std::string &folder_name,
-    working_list_mark &before);
+// The entry template's characters, as text mode reads them.
+maybe_problem read_entry_template(std::string &separators);
 
-// Cuts the working list back to the size it had before this run.
-std::optional<file_failure> restore_working_list(const working_list_mark &before);
+// Appends one entry line to the working list for every separator, with
+// "&" in the folder name written as "&amp;". size_before tells what the
+// list held until then.
+maybe_problem append_pack_entries(file &list, const std::string &separators,
+    const std::string &folder_name, std::uint64_t &size_before);
+
+// Takes out again what this run appended.
+maybe_problem cut_back_working_list(file &list, std::uint64_t size_before);
 
 #endif

@@ -34,8 +34,8 @@ const std::string banner =
     console_line(2, "", 0) +
     console_line(15, "_Welcome to the OSKAVEL_:", 1) +
     console_line(6, "", 0) +
-    console_line(6, "", 0) +
-    console_line(0, "[Step3] :Type here the name of the folder:", 1);
+    console_line(6, "", 0);
+const std::string prompt = console_line(0, "[Step3] :Type here the name of the folder:", 1);
 
 const std::string closing_block =
     console_line(14, rule, 12) +
@@ -53,12 +53,18 @@ const std::string two_space_lines = "  \n  \n";
 
 std::string success_console()
 {
-	return written(banner + two_space_lines + closing_block + two_space_lines + pause_prompt);
+	return written(banner + prompt + two_space_lines + closing_block +
+	    two_space_lines + pause_prompt);
+}
+
+std::string refused_console()
+{
+	return written(banner + pause_prompt);
 }
 
 std::string failure_console()
 {
-	return written(banner + pause_prompt);
+	return written(banner + prompt + pause_prompt);
 }
 
 std::string entry(const std::string &separator, const std::string &name)

@@ -14,13 +14,17 @@ extern const char dlclist[];
 extern const std::string head;
 extern const std::string closing_lines;
 
+// The opening lines, the prompt for the name apart.
 extern const std::string banner;
+extern const std::string prompt;
 extern const std::string closing_block;
 extern const std::string two_space_lines;
 extern const std::string pause_prompt;
 
-// The console bytes of a run that did its job, and of one that failed.
+// The console bytes of a run that did its job, of one that refused its
+// data files before it asked for a name, and of one that failed later.
 std::string success_console();
+std::string refused_console();
 std::string failure_console();
 
 std::string entry(const std::string &separator, const std::string &name);

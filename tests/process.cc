@@ -176,17 +176,38 @@ bool child_process::pump(std::chrono::milliseconds wait)
 	return out_fd_ >= 0 || err_fd_ >= 0;
 }
 
-bool child_process::read_until(const std::string &text,
+bool child_process::read_until_seen(const std::string &text, bool on_screen,
     std::chrono::milliseconds deadline)
 {
 	auto end = std::chrono::steady_clock::now() + deadline;
-	while (out_.find(text) == std::string::npos) {
+	auto seen = [&] {
+		return (on_screen ? screen_text(out_) : out_).find(text) != std::string::npos;
+	};
+	while (!seen()) {
 		if (std::chrono::steady_clock::now() >= end)
 			return false;
 		if (!pump(std::chrono::milliseconds(50)) && !running())
-			return out_.find(text) != std::string::npos;
+			return seen();
 	}
 	return true;
+}
+
+bool child_process::read_until(const std::string &text,
+    std::chrono::milliseconds deadline)
+{
+	return read_until_seen(text, false, deadline);
+}
+
+bool child_process::read_until_shown(const std::string &text,
+    std::chrono::milliseconds deadline)
+{
+	return read_until_seen(text, true, deadline);
+}
+
+void child_process::send_signal(int sig)
+{
+	if (!exited_)
+		kill(pid_, sig);
 }
 
 int child_process::finish(std::chrono::milliseconds deadline)
@@ -217,4 +238,25 @@ int child_process::finish(std::chrono::milliseconds deadline)
 		}
 	}
 	return status_;
+}
+
+std::string screen_text(const std::string &output)
+{
+	std::string text;
+	for (std::size_t i = 0; i < output.size(); i++) {
+		char c = output[i];
+		if (c == '\033' && i + 1 < output.size() && output[i + 1] == '[') {
+			// A control sequence ends at its first byte from @ to ~.
+			i += 2;
+			while (i < output.size() && !(output[i] >= '@' && output[i] <= '~'))
+				i++;
+		} else if (c == '\033' && i + 1 < output.size() && output[i + 1] == ']') {
+			// An operating system command ends at BEL.
+			while (i < output.size() && output[i] != '\a')
+				i++;
+		} else if (c != '\r') {
+			text += c;
+		}
+	}
+	return text;
 }

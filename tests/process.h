@@ -26,6 +26,11 @@ public:
 	// or the deadline passed first.
 	bool read_until(const std::string &text,
 	    std::chrono::milliseconds deadline = std::chrono::seconds(60));
+	// The same for a terminal's screen: text as screen_text() gives it.
+	bool read_until_shown(const std::string &text,
+	    std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+	void send_signal(int sig);
 
 	bool running();
 
@@ -39,6 +44,8 @@ public:
 
 private:
 	bool pump(std::chrono::milliseconds wait);
+	bool read_until_seen(const std::string &text, bool on_screen,
+	    std::chrono::milliseconds deadline);
 	void reap(bool block);
 
 	int pid_ = -1;
@@ -49,5 +56,8 @@ private:
 	bool exited_ = false;
 	int status_ = -1;
 };
+
+// What a terminal shows of output: its escape sequences and CRs taken out.
+std::string screen_text(const std::string &output);
 
 #endif

@@ -20,14 +20,15 @@ namespace {
 
 // How a file stands before and after a run.
 struct file_state {
-	enum kind_t { absent, text, folder, full_device } kind = absent;
+	enum kind_t { absent, text, folder, symlink, hard_link } kind = absent;
+	// The file's bytes, or the name a link links to.
 	std::string bytes;
 
 	static file_state none() { return {}; }
 	static file_state holding(const std::string &b) { return {text, b}; }
 	static file_state a_folder() { return {folder, ""}; }
-	// A link to /dev/full: it opens, and every write to it fails.
-	static file_state full() { return {full_device, ""}; }
+	static file_state link_to(const std::string &name) { return {symlink, name}; }
+	static file_state same_as(const std::string &name) { return {hard_link, name}; }
 };
 
 void lay(const temp_folder &dir, const std::string &name, const file_state &state)
@@ -36,7 +37,8 @@ void lay(const temp_folder &dir, const std::string &name, const file_state &stat
 	case file_state::absent: break;
 	case file_state::text: dir.write(name, state.bytes); break;
 	case file_state::folder: fs::create_directory(dir.file(name)); break;
-	case file_state::full_device: fs::create_symlink("/dev/full", dir.file(name)); break;
+	case file_state::symlink: fs::create_symlink(state.bytes, dir.file(name)); break;
+	case file_state::hard_link: fs::create_hard_link(dir.file(state.bytes), dir.file(name)); break;
 	}
 }
 
@@ -48,7 +50,13 @@ void expect_state(const temp_folder &dir, const std::string &name, const file_st
 	case file_state::absent: EXPECT_FALSE(fs::exists(status)); break;
 	case file_state::text: EXPECT_EQ(dir.read(name), state.bytes); break;
 	case file_state::folder: EXPECT_TRUE(fs::is_directory(status)); break;
-	case file_state::full_device: EXPECT_TRUE(fs::is_symlink(status)); break;
+	case file_state::symlink:
+		ASSERT_TRUE(fs::is_symlink(status));
+		EXPECT_EQ(fs::read_symlink(dir.file(name)), state.bytes);
+		break;
+	case file_state::hard_link:
+		EXPECT_TRUE(fs::equivalent(dir.file(name), dir.file(state.bytes)));
+		break;
 	}
 }
 
@@ -68,11 +76,18 @@ struct run_case {
 	// a well-formed document.
 	std::optional<std::vector<std::string>> items = std::nullopt;
 	std::vector<std::string> args = {};
+	// A failed run that never showed the prompt.
+	bool refused_at_start = false;
 };
 
 void PrintTo(const run_case &c, std::ostream *os)
 {
 	*os << c.title;
+}
+
+long files_in(const temp_folder &dir)
+{
+	return std::distance(fs::directory_iterator(dir.path()), {});
 }
 
 std::string message(const std::string &text, const temp_folder &dir)
@@ -83,102 +98,225 @@ std::string message(const std::string &text, const temp_folder &dir)
 	return written(out + "\n");
 }
 
-// A folder where a file was expected: Windows will not open it at all,
-// while elsewhere it opens and then fails to read or write.
-std::string folder_error(const std::string &native_doing,
-    const std::string &windows_doing, const std::string &name)
+// The system's reasons, as each platform words them.
+std::string no_such_file()
 {
-	if (tool().windows())
-		return "cannot " + windows_doing + " " + name + " in @: Permission denied";
-	return "cannot " + native_doing + " " + name + " in @: Is a directory";
+	return tool().windows() ? "File not found" : "No such file or directory";
 }
 
-std::vector<run_case> run_cases()
+std::string is_a_folder()
 {
-	using fs_ = file_state;
-	const fs_ slash = fs_::holding("/");
-	const fs_ list = fs_::holding(head);
+	return tool().windows() ? "Access denied" : "Is a directory";
+}
+
+const std::string start_here =
+    "start install in the folder that holds help#1.txt and data#1.txt";
+const std::string list_advice =
+    "put your game's dlclist.xml in it without its two closing lines";
+const std::string template_advice = "put the one character / in it";
+const std::string name_advice = "type the folder's own name, for example mypack";
+const std::string write_advice =
+    "nothing was changed, run install again once that is fixed";
+
+using fs_ = file_state;
+
+// The usual template and the shipped working list.
+const fs_ slash = fs_::holding("/");
+fs_ list()
+{
+	return fs_::holding(head);
+}
+
+std::vector<run_case> registering_cases()
+{
 	const std::string long_name(100000, 'x');
 	const bool windows = tool().windows();
+	const std::string last_entry = entry("/", "abc");
+	const std::string cut_list = head + last_entry.substr(0, last_entry.size() - 1);
 
-	std::vector<run_case> cases = {
-	    {"main run", slash, list, fs_::none(), "abc\n\n",
+	return {
+	    {"main run", slash, list(), fs_::none(), "abc\n\n",
 	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"input ends after the name", slash, list, fs_::none(), "abc\n",
+	    {"input ends after the name", slash, list(), fs_::none(), "abc\n",
 	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"input ends without a line end", slash, list, fs_::none(), "abc",
+	    {"input ends without a line end", slash, list(), fs_::none(), "abc",
 	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"CR LF ends the typed line", slash, list, fs_::none(), "abc\r\n\r\n",
+	    {"CR LF ends the typed line", slash, list(), fs_::none(), "abc\r\n\r\n",
 	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"a lone CR stays in the name", slash, list, fs_::none(), "a\rb\n\n",
-	        entry("/", "a\rb"), "", std::nullopt},
-	    {"spaces around the name stay", slash, list, fs_::none(), "  my pack \n\n",
+	    {"spaces around the name stay", slash, list(), fs_::none(), "  my pack \n\n",
 	        entry("/", "  my pack "), "", {{"dlcpacks:/  my pack /"}}},
-	    {"markup characters are escaped", slash, list, fs_::none(), "R&D <new> pack\n\n",
-	        entry("/", "R&amp;D &lt;new&gt; pack"), "", {{"dlcpacks:/R&D <new> pack/"}}},
-	    {"non ASCII name", slash, list, fs_::none(), "caf\xc3\xa9 \xe6\xbc\xa2\n\n",
-	        entry("/", "caf\xc3\xa9 \xe6\xbc\xa2"), "", {{"dlcpacks:/caf\xc3\xa9 \xe6\xbc\xa2/"}}},
-	    {"bytes that are not UTF-8 stay", slash, list, fs_::none(), "p\xff\x01q\n\n",
-	        entry("/", "p\xff\x01q"), "", std::nullopt},
-	    {"very long name", slash, list, fs_::none(), long_name + "\n\n",
+	    {"an ampersand is escaped", slash, list(), fs_::none(), "R&D pack\n\n",
+	        entry("/", "R&amp;D pack"), "", {{"dlcpacks:/R&D pack/"}}},
+	    {"a slash names a folder inside", slash, list(), fs_::none(), "mods/pack\n\n",
+	        entry("/", "mods/pack"), "", {{"dlcpacks:/mods/pack/"}}},
+	    {"accented Latin", slash, list(), fs_::none(), "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba\n\n",
+	        entry("/", "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba"), "",
+	        {{"dlcpacks:/Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba/"}}},
+	    {"Greek and Cyrillic", slash, list(), fs_::none(),
+	        "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f\n\n",
+	        entry("/", "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f"), "",
+	        {{"dlcpacks:/\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f/"}}},
+	    {"CJK", slash, list(), fs_::none(), "\xe5\x90\x8d\xe5\x89\x8d\n\n",
+	        entry("/", "\xe5\x90\x8d\xe5\x89\x8d"), "", {{"dlcpacks:/\xe5\x90\x8d\xe5\x89\x8d/"}}},
+	    {"beyond the BMP", slash, list(), fs_::none(), "pack \xf0\x9f\x98\x80\n\n",
+	        entry("/", "pack \xf0\x9f\x98\x80"), "", {{"dlcpacks:/pack \xf0\x9f\x98\x80/"}}},
+	    {"very long name", slash, list(), fs_::none(), long_name + "\n\n",
 	        entry("/", long_name), "", {{"dlcpacks:/" + long_name + "/"}}},
-	    {"arguments change nothing", slash, list, fs_::none(), "abc\n\n",
+	    {"arguments change nothing", slash, list(), fs_::none(), "abc\n\n",
 	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}, {"--help", "two words", "-"}},
 	    {"earlier entries stay", slash, fs_::holding(head + entry("/", "old")), fs_::none(), "new\n\n",
 	        entry("/", "new"), "", {{"dlcpacks:/old/", "dlcpacks:/new/"}}},
 	    {"the same name twice is listed twice", slash, fs_::holding(head + entry("/", "abc")), fs_::none(),
 	        "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/", "dlcpacks:/abc/"}}},
-	    {"stale longer pack list is replaced", slash, list, fs_::holding(std::string(20000, 'z') + "\n"),
+	    {"stale longer pack list is replaced", slash, list(), fs_::holding(std::string(20000, 'z') + "\n"),
 	        "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
 	    {"working list with CR LF line ends", slash,
 	        fs_::holding("<?xml version=\"1.0\"?>\r\n<SMandatoryPacksData>\r\n        <Paths>\r\n"),
 	        fs_::none(), "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"empty template appends nothing", fs_::holding(""), list, fs_::none(), "abc\n\n",
-	        "", "", std::vector<std::string>{}},
-	    {"empty template and empty working list", fs_::holding(""), fs_::holding(""), fs_::none(),
-	        "abc\n\n", "", "", std::nullopt},
-	    {"working list without a final line end", fs_::holding(""),
-	        fs_::holding(head + entry("/", "abc").substr(0, entry("/", "abc").size() - 1)),
-	        fs_::none(), "new\n\n", "", "", {{"dlcpacks:/abc/"}}},
-	    {"template of three characters", fs_::holding("/|-"), list, fs_::none(), "abc\n\n",
+	    {"byte order mark, declaration and comments", slash,
+	        fs_::holding("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- packs -->\n"
+	                     "<SMandatoryPacksData>\n  <!-- <Paths/> -->\n  <Paths>\n"),
+	        fs_::none(), "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
+	    {"attributes on the head's elements", slash,
+	        fs_::holding("<SMandatoryPacksData xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
+	                     "<Paths a='>' b=\"/>\">\n"),
+	        fs_::none(), "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
+	    {"working list without a final line end", slash, fs_::holding(cut_list),
+	        fs_::none(), "new\n\n", entry("/", "new"), "", {{"dlcpacks:/abc/", "dlcpacks:/new/"}}},
+	    {"template of three characters", fs_::holding("/|-"), list(), fs_::none(), "abc\n\n",
 	        entry("/", "abc") + entry("|", "abc") + entry("-", "abc"), "",
 	        {{"dlcpacks:/abc/", "dlcpacks:|abc|", "dlcpacks:-abc-"}}},
-	    {"template with a line end", fs_::holding("/\n"), list, fs_::none(), "abc\n\n",
+	    {"template with a line end", fs_::holding("/\n"), list(), fs_::none(), "abc\n\n",
 	        entry("/", "abc") + entry("\n", "abc"), "",
 	        {{"dlcpacks:/abc/", "dlcpacks:\nabc\n"}}},
 	    // Windows text mode reads the template's CR LF as one line feed.
-	    {"template with a CR LF line end", fs_::holding("/\r\n"), list, fs_::none(), "abc\n\n",
+	    {"template with a CR LF line end", fs_::holding("/\r\n"), list(), fs_::none(), "abc\n\n",
 	        windows ? entry("/", "abc") + entry("\n", "abc")
 	                : entry("/", "abc") + entry("\r", "abc") + entry("\n", "abc"),
 	        "", std::nullopt},
-
-	    {"Enter alone registers nothing", slash, list, fs_::none(), "\n\n",
-	        "", "no folder name was typed"},
-	    {"CR LF alone registers nothing", slash, list, fs_::none(), "\r\n\r\n",
-	        "", "no folder name was typed"},
-	    {"input closed at once registers nothing", slash, list, fs_::none(), "",
-	        "", "no folder name was typed"},
-	    {"template missing", fs_::none(), list, fs_::none(), "abc\n\n",
-	        "", "cannot open help#1.txt in @: No such file or directory"},
-	    {"working list missing", slash, fs_::none(), fs_::holding("old list\n"), "abc\n\n",
-	        "", "cannot open data#1.txt in @: No such file or directory"},
-	    {"both data files missing", fs_::none(), fs_::none(), fs_::none(), "abc\n\n",
-	        "", "cannot open help#1.txt in @: No such file or directory"},
-	    {"template is a folder", fs_::a_folder(), list, fs_::none(), "abc\n\n",
-	        "", folder_error("read", "open", help)},
-	    {"working list is a folder", slash, fs_::a_folder(), fs_::none(), "abc\n\n",
-	        "", folder_error("read", "open", data)},
-	    // The entries already appended are taken out again.
-	    {"pack list is a folder", slash, list, fs_::a_folder(), "abc\n\n",
-	        "", folder_error("create", "create", dlclist)},
 	};
-	if (!windows) {
-		cases.push_back({"working list on a full disk", slash, fs_::full(), fs_::none(),
-		    "abc\n\n", "", "cannot append to data#1.txt in @: No space left on device"});
-		cases.push_back({"pack list on a full disk", slash, list, fs_::full(),
-		    "abc\n\n", "", "cannot write dlclist.xml in @: No space left on device"});
-	}
+}
+
+// Refused before the prompt: nothing is asked, nothing changes.
+std::vector<run_case> refused_data_cases()
+{
+	const std::string closed_advice =
+	    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
+	const std::string no_head = "data#1.txt in @ does not begin with <SMandatoryPacksData> and <Paths>; " + list_advice;
+	const std::string not_apart =
+	    "dlclist.xml in @ is the working list data#1.txt itself; delete dlclist.xml, install writes it anew";
+	std::vector<run_case> cases = {
+	    {"template missing", fs_::none(), list(), fs_::none(), "abc\n\n",
+	        "", "cannot open help#1.txt in @: " + no_such_file() + "; " + start_here},
+	    {"working list missing", slash, fs_::none(), fs_::holding("old list\n"), "abc\n\n",
+	        "", "cannot open data#1.txt in @: " + no_such_file() + "; " + start_here},
+	    {"both data files missing", fs_::none(), fs_::none(), fs_::none(), "abc\n\n",
+	        "", "cannot open data#1.txt in @: " + no_such_file() + "; " + start_here},
+	    {"template is a folder", fs_::a_folder(), list(), fs_::none(), "abc\n\n",
+	        "", std::string("cannot ") + (tool().windows() ? "open" : "read") +
+	        " help#1.txt in @: " + is_a_folder() + "; make it a file that install can read"},
+	    {"working list is a folder", slash, fs_::a_folder(), fs_::none(), "abc\n\n",
+	        "", "cannot open data#1.txt in @: " + is_a_folder() +
+	        "; make it a file that install can read and write"},
+	    {"empty template", fs_::holding(""), list(), fs_::none(), "abc\n\n",
+	        "", "help#1.txt in @ is empty; " + template_advice},
+	    {"template holding a less-than sign", fs_::holding("/<"), list(), fs_::none(), "abc\n\n",
+	        "", "help#1.txt in @ holds \"<\", which an entry cannot hold; " + template_advice},
+	    {"template holding an ampersand", fs_::holding("&"), list(), fs_::none(), "abc\n\n",
+	        "", "help#1.txt in @ holds \"&\", which an entry cannot hold; " + template_advice},
+	    {"template holding a control character", fs_::holding("/\x1b"), list(), fs_::none(), "abc\n\n",
+	        "", "help#1.txt in @ holds the control character 0x1B, which an entry cannot hold; " +
+	        template_advice},
+	    {"template holding a byte of a longer character", fs_::holding("\xc3\xa9"), list(), fs_::none(),
+	        "abc\n\n", "", "help#1.txt in @ holds the byte 0xC3, which is not a character of its own; " +
+	        template_advice},
+	    {"empty working list", slash, fs_::holding(""), fs_::none(), "abc\n\n",
+	        "", "data#1.txt in @ is empty; " + list_advice},
+	    {"blank working list", slash, fs_::holding("\xEF\xBB\xBF \r\n\n\t"), fs_::none(), "abc\n\n",
+	        "", "data#1.txt in @ is empty; " + list_advice},
+	    {"whole pack list pasted", slash,
+	        fs_::holding(head + entry("/", "game") + closing_lines), fs_::none(), "abc\n\n",
+	        "", "data#1.txt in @ already ends with </SMandatoryPacksData>; " + closed_advice},
+	    {"Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
+	        fs_::none(), "abc\n\n",
+	        "", "data#1.txt in @ already ends with </Paths>; " + closed_advice},
+	    {"head without the root element", slash, fs_::holding("<Paths>\n"), fs_::none(), "abc\n\n",
+	        "", no_head},
+	    {"head with another root element", slash, fs_::holding("<?xml version=\"1.0\"?>\n<Other>\n<Paths>\n"),
+	        fs_::none(), "abc\n\n", "", no_head},
+	    {"Paths closed in the head", slash, fs_::holding("<SMandatoryPacksData>\n<Paths/>\n"),
+	        fs_::none(), "abc\n\n", "", no_head},
+	    {"head cut short", slash, fs_::holding("<SMandatoryPacksData>\n<Pa"), fs_::none(), "abc\n\n",
+	        "", no_head},
+	    {"text before the head", slash, fs_::holding("packs:\n" + head), fs_::none(), "abc\n\n",
+	        "", no_head},
+	    {"working list in UTF-16", slash,
+	        fs_::holding(std::string("\xFF\xFE<\0S\0M\0>\0", 10)), fs_::none(), "abc\n\n", "", no_head},
+	    {"pack list a link to the working list", slash, list(), fs_::link_to(data), "abc\n\n",
+	        "", not_apart},
+	    {"pack list the working list under a second name", slash, list(), fs_::same_as(data), "abc\n\n",
+	        "", not_apart},
+	};
+	if (tool().windows())
+		cases.push_back({"Ctrl-Z in the working list", slash,
+		    fs_::holding(head + entry("/", "a") + "\x1a" + entry("/", "b")), fs_::none(), "abc\n\n",
+		    "", "data#1.txt in @ holds a Ctrl-Z (byte 0x1A) at byte offset " +
+		    std::to_string(head.size() + entry("/", "a").size()) +
+		    ", where Windows ends the file; delete that character"});
+	for (run_case &c : cases)
+		c.refused_at_start = true;
 	return cases;
+}
+
+// Refused once the name is in: nothing changes.
+std::vector<run_case> refused_name_cases()
+{
+	auto refusal = [&](const std::string &title, const std::string &input,
+	                   const std::string &error) {
+		return run_case{title, slash, list(), fs_::none(), input, "", error};
+	};
+	const std::string no_windows_folder = "\", which no Windows folder name can hold; " + name_advice;
+	std::vector<run_case> cases = {
+	    refusal("Enter alone", "\n\n", "no folder name was typed; " + name_advice),
+	    refusal("CR LF alone", "\r\n\r\n", "no folder name was typed; " + name_advice),
+	    refusal("input closed at once", "", "no folder name was typed; " + name_advice),
+	    refusal("a CR inside the name", "a\rb\n\n",
+	        "the folder name holds the control character 0x0D; " + name_advice),
+	    refusal("a tab", "a\tb\n\n", "the folder name holds the control character 0x09; " + name_advice),
+	    refusal("a NUL", std::string("a\0b\n\n", 5),
+	        "the folder name holds the control character 0x00; " + name_advice),
+	    refusal("DEL", "a\x7f\n\n", "the folder name holds the control character 0x7F; " + name_advice),
+	    refusal("a byte that is no UTF-8", "p\xffq\n\n", "the folder name is not UTF-8 text; " + name_advice),
+	    refusal("an overlong form", "\xc0\xaf\n\n", "the folder name is not UTF-8 text; " + name_advice),
+	    refusal("an encoded surrogate", "\xed\xa0\x80\n\n", "the folder name is not UTF-8 text; " + name_advice),
+	    refusal("a character cut off", "caf\xc3\n\n", "the folder name is not UTF-8 text; " + name_advice),
+	    refusal("beyond U+10FFFF", "\xf4\x90\x80\x80\n\n", "the folder name is not UTF-8 text; " + name_advice),
+	    refusal("a drive path", "C:\\Games\\mods\\mypack\n\n",
+	        "\"C:\\Games\\mods\\mypack\" is a path, not a folder name; " + name_advice),
+	    refusal("a quoted path", "\"D:\\My Games\\Big Pack\\\"\r\n\r\n",
+	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name; "
+	        "type the folder's own name, for example Big Pack"),
+	    refusal("a network path", "\\\\server\\share\\pack2\n\n",
+	        "\"\\\\server\\share\\pack2\" is a path, not a folder name; "
+	        "type the folder's own name, for example pack2"),
+	    refusal("a drive alone", "E:\n\n", "\"E:\" is a path, not a folder name; " + name_advice),
+	};
+	const std::pair<const char *, const char *> no_windows_characters[] = {
+	    {"*", "asterisk"}, {"?", "question mark"}, {"\"", "quote"}, {"<", "less-than sign"},
+	    {">", "greater-than sign"}, {"|", "bar"}, {":", "colon"}};
+	for (auto [c, title] : no_windows_characters)
+		cases.push_back(refusal(std::string("a ") + title, std::string("my") + c + "pack\n\n",
+		    std::string("the folder name holds \"") + c + no_windows_folder));
+	return cases;
+}
+
+// Fail once the registration has begun: the working list is put back.
+std::vector<run_case> failing_cases()
+{
+	return {
+	    {"pack list is a folder", slash, list(), fs_::a_folder(), "abc\n\n",
+	        "", "cannot replace dlclist.xml in @: " + is_a_folder() + "; " + write_advice},
+	};
 }
 
 class run : public testing::TestWithParam<run_case> {};
@@ -196,10 +334,13 @@ TEST_P(run, leaves_console_and_files_as_expected)
 	expect_state(dir, help, c.entry_template);
 	if (!c.error.empty()) {
 		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.out, failure_console());
+		EXPECT_EQ(r.out, c.refused_at_start ? refused_console() : failure_console());
 		EXPECT_EQ(r.err, message(c.error, dir));
 		expect_state(dir, data, c.working_list);
 		expect_state(dir, dlclist, c.pack_list);
+		EXPECT_EQ(files_in(dir), (c.entry_template.kind != file_state::absent) +
+		    (c.working_list.kind != file_state::absent) + (c.pack_list.kind != file_state::absent))
+		    << "a file was left behind";
 		return;
 	}
 	EXPECT_EQ(r.status, 0);
@@ -212,6 +353,7 @@ TEST_P(run, leaves_console_and_files_as_expected)
 	if (c.items) {
 		EXPECT_EQ(pack_list_items(dir.read(dlclist).value_or("")), c.items);
 	}
+	EXPECT_EQ(files_in(dir), 3) << "a file was left behind";
 }
 
 std::string test_name(const testing::TestParamInfo<run_case> &info)
@@ -222,7 +364,10 @@ std::string test_name(const testing::TestParamInfo<run_case> &info)
 	return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, run, testing::ValuesIn(run_cases()), test_name);
+INSTANTIATE_TEST_SUITE_P(registers, run, testing::ValuesIn(registering_cases()), test_name);
+INSTANTIATE_TEST_SUITE_P(refuses_data, run, testing::ValuesIn(refused_data_cases()), test_name);
+INSTANTIATE_TEST_SUITE_P(refuses_name, run, testing::ValuesIn(refused_name_cases()), test_name);
+INSTANTIATE_TEST_SUITE_P(fails, run, testing::ValuesIn(failing_cases()), test_name);
 
 // The case table above builds its expectations; here they are spelt out.
 TEST(run_literally, main_run_bytes)
@@ -302,18 +447,17 @@ TEST(pause, waits_for_a_further_enter_with_the_files_complete)
 	EXPECT_EQ(p.err(), "");
 }
 
-TEST(pause, failed_run_still_waits)
+TEST(pause, refused_run_still_waits)
 {
 	temp_folder dir;
 	dir.write(help, "/");
 	child_process p = start_tool(dir.path());
-	p.write_input("abc\n");
 	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	EXPECT_TRUE(p.running());
 	p.write_input("\n");
 	EXPECT_EQ(p.finish(), 1);
-	EXPECT_EQ(p.out(), failure_console());
+	EXPECT_EQ(p.out(), refused_console());
 }
 
 // A console that went away takes no more text; the run still does its job.
@@ -351,7 +495,7 @@ TEST(colours, on_a_terminal)
 		if (c != '\r')
 			screen += c;
 	const std::string white = "\033[40;97m", green = "\033[40;92m", reset = "\033[0m";
-	EXPECT_EQ(screen, white + banner + "abc\n" + two_space_lines + green +
+	EXPECT_EQ(screen, white + banner + prompt + "abc\n" + two_space_lines + green +
 	    closing_block + two_space_lines + pause_prompt + "\n" + reset);
 }
 

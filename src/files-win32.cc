@@ -1,0 +1,315 @@
+#include "files.h"
+
+#include <windows.h>
+
+#include "utf8.h"
+
+const bool text_mode_stops_at_ctrl_z = true;
+
+namespace {
+
+HANDLE handle_of(std::intptr_t handle)
+{
+	return reinterpret_cast<HANDLE>(handle);
+}
+
+int last_error()
+{
+	DWORD error = GetLastError();
+	return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+}
+
+std::wstring wide(const std::string &text)
+{
+	std::u16string u = utf16_from_utf8(text);
+	return std::wstring(u.begin(), u.end());
+}
+
+std::string narrow(const wchar_t *text, std::size_t length)
+{
+	return utf8_from_utf16(reinterpret_cast<const char16_t *>(text), length);
+}
+
+int open_handle(const std::string &name, DWORD access, DWORD disposition,
+    std::intptr_t &handle)
+{
+	HANDLE h = CreateFileW(wide(name).c_str(), access,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return last_error();
+	handle = reinterpret_cast<std::intptr_t>(h);
+	return 0;
+}
+
+int write_all(HANDLE h, const std::string &bytes)
+{
+	const char *data = bytes.data();
+	std::size_t n = bytes.size();
+	while (n > 0) {
+		DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+		DWORD written;
+		if (!WriteFile(h, data, chunk, &written, nullptr))
+			return last_error();
+		if (written == 0)
+			return ERROR_DISK_FULL;
+		data += written;
+		n -= written;
+	}
+	return 0;
+}
+
+// Text mode writes every LF as CR LF.
+std::string written_as_text(const std::string &text)
+{
+	std::string out;
+	out.reserve(text.size() + text.size() / 32);
+	for (char c : text) {
+		if (c == '\n')
+			out += '\r';
+		out += c;
+	}
+	return out;
+}
+
+// Text mode reads CR LF as LF; a CR alone stays.
+std::string read_as_text(const std::string &bytes)
+{
+	std::string out;
+	out.reserve(bytes.size());
+	for (std::size_t i = 0; i < bytes.size(); i++)
+		if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+			out += bytes[i];
+	return out;
+}
+
+bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
+{
+	return GetFileInformationByHandle(h, &info) != 0;
+}
+
+} // namespace
+
+std::string system_reason(int error)
+{
+	wchar_t *text = nullptr;
+	DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER |
+	    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+	    static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+	if (n == 0)
+		return "system error " + std::to_string(error);
+	std::string reason = narrow(text, n);
+	LocalFree(text);
+	// The message stands inside a line of the tool's.
+	while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+	    reason.back() == ' ' || reason.back() == '.'))
+		reason.pop_back();
+	return reason;
+}
+
+bool is_missing_file(int error)
+{
+	return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string current_folder()
+{
+	DWORD n = GetCurrentDirectoryW(0, nullptr);
+	std::wstring folder(n, L'\0');
+	n = GetCurrentDirectoryW(n, folder.data());
+	if (n == 0 || n >= folder.size())
+		return ".";
+	return narrow(folder.data(), n);
+}
+
+file::~file()
+{
+	close();
+}
+
+int file::open_to_append(const char *name)
+{
+	return open_handle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle_);
+}
+
+int file::open_to_read(const char *name)
+{
+	return open_handle(name, GENERIC_READ, OPEN_EXISTING, handle_);
+}
+
+int file::create_new(const std::string &name, const std::string &)
+{
+	return open_handle(name, GENERIC_WRITE, CREATE_NEW, handle_);
+}
+
+int file::close()
+{
+	if (handle_ == invalid)
+		return 0;
+	HANDLE h = handle_of(handle_);
+	handle_ = invalid;
+	return CloseHandle(h) ? 0 : last_error();
+}
+
+// The lock covers one byte far past any end the file will have, so that
+// it keeps other runs out without getting in the way of anyone's reading.
+int file::lock(int seconds, bool &taken)
+{
+	ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+	for (;;) {
+		OVERLAPPED at = {};
+		at.Offset = 0xFFFFFFFE;
+		at.OffsetHigh = 0x7FFFFFFF;
+		if (LockFileEx(handle_of(handle_),
+		    LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+			taken = true;
+			return 0;
+		}
+		DWORD error = GetLastError();
+		if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+			return last_error();
+		if (GetTickCount64() >= give_up) {
+			taken = false;
+			return 0;
+		}
+		Sleep(10);
+	}
+}
+
+int file::size(std::uint64_t &bytes)
+{
+	LARGE_INTEGER s;
+	if (!GetFileSizeEx(handle_of(handle_), &s))
+		return last_error();
+	bytes = static_cast<std::uint64_t>(s.QuadPart);
+	return 0;
+}
+
+int file::read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t &got)
+{
+	OVERLAPPED at = {};
+	at.Offset = static_cast<DWORD>(offset);
+	at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+	DWORD r = 0;
+	DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+	if (!ReadFile(handle_of(handle_), buffer, chunk, &r, &at) &&
+	    GetLastError() != ERROR_HANDLE_EOF)
+		return last_error();
+	got = r;
+	return 0;
+}
+
+int file::read_text(std::string &text)
+{
+	std::string bytes;
+	char buffer[4096];
+	std::size_t got;
+	do {
+		if (int e = read_at(bytes.size(), buffer, sizeof buffer, got))
+			return e;
+		bytes.append(buffer, got);
+	} while (got > 0);
+	text = read_as_text(bytes);
+	return 0;
+}
+
+int file::append_text(const std::string &text)
+{
+	LARGE_INTEGER zero = {};
+	if (!SetFilePointerEx(handle_of(handle_), zero, nullptr, FILE_END))
+		return last_error();
+	return write_all(handle_of(handle_), written_as_text(text));
+}
+
+// Reading CR LF as LF and writing LF as CR LF leaves a CR before every
+// LF: the copy adds one where the working list has a bare LF.
+int file::copy_text_to(file &to)
+{
+	static char buffer[64 * 1024];
+	std::string out;
+	std::uint64_t offset = 0;
+	bool after_cr = false;
+	for (;;) {
+		std::size_t got;
+		if (int e = read_at(offset, buffer, sizeof buffer, got))
+			return e;
+		if (got == 0)
+			return 0;
+		offset += got;
+		out.clear();
+		for (std::size_t i = 0; i < got; i++) {
+			if (buffer[i] == '\n' && !after_cr)
+				out += '\r';
+			out += buffer[i];
+			after_cr = buffer[i] == '\r';
+		}
+		if (int e = write_all(handle_of(to.handle_), out))
+			return e;
+	}
+}
+
+int file::cut_to(std::uint64_t bytes)
+{
+	LARGE_INTEGER at;
+	at.QuadPart = static_cast<LONGLONG>(bytes);
+	if (!SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) ||
+	    !SetEndOfFile(handle_of(handle_)))
+		return last_error();
+	return 0;
+}
+
+bool file::same_file_as(const char *name)
+{
+	HANDLE other = CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (other == INVALID_HANDLE_VALUE)
+		return false;
+	BY_HANDLE_FILE_INFORMATION mine, theirs;
+	bool same = identify(handle_of(handle_), mine) && identify(other, theirs) &&
+	    mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+	    mine.nFileIndexHigh == theirs.nFileIndexHigh &&
+	    mine.nFileIndexLow == theirs.nFileIndexLow;
+	CloseHandle(other);
+	return same;
+}
+
+// The system's final name of the file resolves every link, whether
+// Windows' own or, under Wine, the host's.
+std::string link_target(const std::string &name)
+{
+	HANDLE h = CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return name;
+	std::wstring target(MAX_PATH, L'\0');
+	DWORD n = GetFinalPathNameByHandleW(h, target.data(),
+	    static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+	if (n >= target.size()) {
+		target.resize(n + 1);
+		n = GetFinalPathNameByHandleW(h, target.data(),
+		    static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+	}
+	CloseHandle(h);
+	if (n == 0 || n >= target.size())
+		return name;
+	return narrow(target.data(), n);
+}
+
+int replace_file(const std::string &from, const std::string &to)
+{
+	if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+		return last_error();
+	return 0;
+}
+
+int remove_file(const std::string &name)
+{
+	return DeleteFileW(wide(name).c_str()) ? 0 : last_error();
+}
+
+std::string name_beside(const std::string &name)
+{
+	return name + ".new-" + std::to_string(GetCurrentProcessId());
+}

@@ -1,0 +1,25 @@
+#include "problem.h"
+
+#include "files.h"
+
+const char write_advice[] =
+    "nothing was changed, run install again once that is fixed";
+
+problem file_problem(const char *doing, const char *file, int error,
+    const std::string &advice)
+{
+	return {std::string("install: cannot ") + doing + " " + file + " in " +
+	    current_folder() + ": " + system_reason(error) + "; " + advice};
+}
+
+problem content_problem(const char *file, const std::string &what,
+    const std::string &advice)
+{
+	return {std::string("install: ") + file + " in " + current_folder() + " " +
+	    what + "; " + advice};
+}
+
+problem plain_problem(const std::string &what, const std::string &advice)
+{
+	return {"install: " + what + "; " + advice};
+}

@@ -1,0 +1,27 @@
+#ifndef PROBLEM_H
+#define PROBLEM_H
+
+#include <optional>
+#include <string>
+
+// Why a run does not do its job, as the one line the user is shown: what
+// is wrong, naming the file and the folder, and what to do about it.
+struct problem {
+	std::string line;
+};
+
+using maybe_problem = std::optional<problem>;
+
+// "cannot <doing> <file> in <folder>: <the system's reason>; <advice>"
+problem file_problem(const char *doing, const char *file, int error,
+    const std::string &advice);
+// "<file> in <folder> <what>; <advice>"
+problem content_problem(const char *file, const std::string &what,
+    const std::string &advice);
+// "<what>; <advice>"
+problem plain_problem(const std::string &what, const std::string &advice);
+
+// What to do when a file the run writes could not be written.
+extern const char write_advice[];
+
+#endif
