@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -202,6 +203,20 @@ bool child_process::read_until_shown(const std::string &text,
     std::chrono::milliseconds deadline)
 {
 	return read_until_seen(text, true, deadline);
+}
+
+bool child_process::wait_for_raw_mode(std::chrono::milliseconds deadline)
+{
+	auto end = std::chrono::steady_clock::now() + deadline;
+	for (;;) {
+		termios t;
+		if (tcgetattr(in_, &t) == 0 && !(t.c_lflag & ICANON))
+			return true;
+		if (std::chrono::steady_clock::now() >= end)
+			return false;
+		if (!pump(std::chrono::milliseconds(20)) && !running())
+			return false;
+	}
 }
 
 void child_process::send_signal(int sig)

@@ -30,6 +30,11 @@ public:
 	bool read_until_shown(const std::string &text,
 	    std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
+	// On a pseudo-terminal: waits until the program reads the keyboard
+	// itself, without the terminal's line editing, as Wine's console does
+	// once it reads a line; keys typed before then are the terminal's.
+	bool wait_for_raw_mode(std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
 	void send_signal(int sig);
 
 	bool running();

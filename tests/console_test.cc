@@ -1,0 +1,122 @@
+// The tool in a terminal, as a user meets it: on Linux a pseudo-terminal,
+// and for install.exe the console window that Wine makes of one. Names
+// are typed there in several scripts and must reach both files as the
+// same characters, in UTF-8.
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "expected.h"
+#include "pack_list_xml.h"
+#include "tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Wine reads the terminal in the encoding that LANG names.
+child_process start_in_terminal(const std::string &dir)
+{
+	std::vector<std::string> environment = tool().environment();
+	environment.push_back("LANG=C.UTF-8");
+	return child_process(tool().command({}), dir, environment,
+	    child_process::streams::terminal);
+}
+
+// Enter sends CR, as a keyboard does. Wine's console takes the keys
+// itself once it reads a line; a CR typed before then would reach it as
+// the terminal's LF.
+void type_line(child_process &p, const std::string &text)
+{
+	if (tool().windows()) {
+		ASSERT_TRUE(p.wait_for_raw_mode()) << screen_text(p.out());
+	}
+	p.write_input(text + "\r");
+}
+
+// All of what a terminal showed on one line, however it wrapped it.
+std::string unwrapped(const std::string &output)
+{
+	std::string text;
+	for (char c : screen_text(output))
+		if (c != '\n')
+			text += c;
+	return text;
+}
+
+struct typed_name {
+	const char *title;
+	std::string name;
+};
+
+void PrintTo(const typed_name &t, std::ostream *os)
+{
+	*os << t.title;
+}
+
+class typed : public testing::TestWithParam<typed_name> {};
+
+TEST_P(typed, name_reaches_both_files_as_typed)
+{
+	const std::string &name = GetParam().name;
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, written(head));
+	child_process p = start_in_terminal(dir.path());
+	ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:")) << screen_text(p.out());
+	type_line(p, name);
+	ASSERT_TRUE(p.read_until_shown(pause_prompt)) << screen_text(p.out());
+	type_line(p, "");
+	EXPECT_EQ(p.finish(), 0) << screen_text(p.out());
+
+	std::string screen = unwrapped(p.out());
+	EXPECT_NE(screen.find("success!! 90% of the job is done!"), std::string::npos) << screen;
+	std::string entries = written(entry("/", name));
+	EXPECT_EQ(dir.read(data), written(head) + entries);
+	std::string pack_list = dir.read(dlclist).value_or("");
+	EXPECT_EQ(pack_list, written(head) + entries + written(closing_lines));
+	EXPECT_EQ(pack_list_items(pack_list), std::vector<std::string>({"dlcpacks:/" + name + "/"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(scripts, typed, testing::Values(
+    typed_name{"accented_Latin", "Caf\xc3\xa9 \xc3\xa0 l'\xc3\xa9t\xc3\xa9"},
+    typed_name{"CJK", "\xe5\x90\x8d\xe5\x89\x8d \xed\x95\x9c\xea\xb8\x80"},
+    typed_name{"beyond_the_BMP", "pack \xf0\x9f\x98\x80\xf0\x9f\x8e\xae"}),
+    [](const testing::TestParamInfo<typed_name> &info) { return std::string(info.param.title); });
+
+// The folder's name in a message reads as the system gives it.
+TEST(message, names_a_folder_in_any_script)
+{
+	temp_folder dir;
+	std::string folder = dir.file("Mods \xc3\xa9 \xe5\x90\x8d");
+	fs::create_directory(folder);
+	dir.write("Mods \xc3\xa9 \xe5\x90\x8d/" + std::string(help), "/");
+	child_process p = start_in_terminal(folder);
+	ASSERT_TRUE(p.read_until_shown(pause_prompt)) << screen_text(p.out());
+	type_line(p, "");
+	EXPECT_EQ(p.finish(), 1);
+
+	std::string shown_folder = dir.as_tool_sees_it() +
+	    (tool().windows() ? "\\" : "/") + "Mods \xc3\xa9 \xe5\x90\x8d";
+	std::string reason = tool().windows() ? "File not found" : "No such file or directory";
+	std::string line = "install: cannot open data#1.txt in " + shown_folder + ": " + reason +
+	    "; start install in the folder that holds help#1.txt and data#1.txt";
+	EXPECT_NE(unwrapped(p.out()).find(line), std::string::npos) << screen_text(p.out());
+	EXPECT_FALSE(fs::exists(folder + "/" + data));
+	EXPECT_FALSE(fs::exists(folder + "/" + dlclist));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	std::signal(SIGPIPE, SIG_IGN);
+	testing::InitGoogleTest(&argc, argv);
+	start_tool_environment();
+	int result = RUN_ALL_TESTS();
+	stop_tool_environment();
+	return result;
+}
