@@ -1,2 +1,383 @@
-// placeholder
-int main() { return 0; }
+// Runs that must lose nothing: several at once in one folder, runs told
+// to stop half way, a disk that fills up, a folder locked by another run,
+// a pack list that is a link. Every loop here is bounded.
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "expected.h"
+#include "pack_list_xml.h"
+#include "tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A working list as runs of the tool leave it, with entries entries.
+std::string long_list(int entries)
+{
+	std::string list = written(head);
+	char name[16];
+	for (int i = 0; i < entries; i++) {
+		std::snprintf(name, sizeof name, "pack%07d", i);
+		list += written(entry("/", name));
+	}
+	return list;
+}
+
+std::string entries_of(const std::string &separators, const std::string &name)
+{
+	std::string entries;
+	for (char c : separators)
+		entries += entry(std::string(1, c), name);
+	return written(entries);
+}
+
+// Lists here are megabytes long: a difference is shown where it starts.
+void expect_bytes(const std::optional<std::string> &actual, const std::string &expected)
+{
+	if (!actual) {
+		ADD_FAILURE() << "no such file";
+		return;
+	}
+	if (*actual == expected)
+		return;
+	std::size_t at = std::mismatch(actual->begin(), actual->end(), expected.begin(),
+	    expected.end()).first - actual->begin();
+	ADD_FAILURE() << "the bytes differ from offset " << at << " of " << actual->size()
+	    << " (expected " << expected.size() << "):\n  actual: "
+	    << testing::PrintToString(actual->substr(at, 80)) << "\nexpected: "
+	    << testing::PrintToString(expected.substr(at, 80));
+}
+
+long files_in(const std::string &folder)
+{
+	return std::distance(fs::directory_iterator(folder), {});
+}
+
+// Each run's entries, whole and once, after the list as it was, in the
+// order the runs took the lock; and the pack list the whole working list.
+void expect_each_registered_once(const temp_folder &dir, const std::string &before,
+    std::vector<std::string> blocks)
+{
+	std::string list = dir.read(data).value_or("");
+	ASSERT_EQ(list.substr(0, before.size()), before);
+	std::string added = list.substr(before.size());
+	std::sort(blocks.begin(), blocks.end());
+	bool found = false;
+	do {
+		std::string all;
+		for (const std::string &block : blocks)
+			all += block;
+		found = found || all == added;
+	} while (!found && std::next_permutation(blocks.begin(), blocks.end()));
+	EXPECT_TRUE(found) << "entries torn, lost or doubled:\n"
+	    << testing::PrintToString(added.substr(0, 400));
+	expect_bytes(dir.read(dlclist), copied(list) + written(closing_lines));
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+}
+
+TEST(together, runs_started_at_once_each_register_once)
+{
+	// Under Wine a long template makes many writes per run.
+	const bool windows = tool().windows();
+	const std::string separators = windows ? std::string(200, '/') : "/";
+	const std::string before = long_list(100000);
+	const int runs = 3;
+	for (int round = 0; round < (windows ? 3 : 5); round++) {
+		SCOPED_TRACE("round " + std::to_string(round));
+		temp_folder dir;
+		dir.write(help, separators);
+		dir.write(data, before);
+		std::vector<std::unique_ptr<child_process>> started;
+		std::vector<std::string> blocks;
+		for (int i = 0; i < runs; i++) {
+			std::string name = "run" + std::to_string(i);
+			started.push_back(std::make_unique<child_process>(tool().command({}),
+			    dir.path(), tool().environment()));
+			started.back()->write_input(name + "\n\n");
+			started.back()->close_input();
+			blocks.push_back(entries_of(separators, name));
+		}
+		for (auto &p : started) {
+			EXPECT_EQ(p->finish(), 0) << p->err();
+			EXPECT_EQ(p->out(), success_console());
+			EXPECT_EQ(p->err(), "");
+		}
+		expect_each_registered_once(dir, before, blocks);
+	}
+}
+
+// A signal at a random moment of a run on a large list: the entry is in
+// both files or in neither, and nothing is left behind.
+TEST(interrupt, at_any_moment_leaves_files_that_agree)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "Wine handles the host's signals itself";
+	const std::string before = long_list(300000);
+	const std::string old_pack_list = "old pack list\n";
+	const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+	std::mt19937 random(20261216);
+	std::uniform_int_distribution<int> delay_us(0, 8000);
+	int registered = 0;
+	for (int i = 0; i < 24; i++) {
+		int sig = signals[i % 4];
+		SCOPED_TRACE("try " + std::to_string(i) + ", signal " + std::to_string(sig));
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, before);
+		dir.write(dlclist, old_pack_list);
+		child_process p = start_tool(dir.path());
+		ASSERT_TRUE(p.read_until(prompt)) << p.err();
+		p.write_input("abc\n");
+		std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+		p.send_signal(sig);
+		p.finish();
+
+		std::string list = dir.read(data).value_or("");
+		if (list == before) {
+			EXPECT_EQ(p.out().find("success!!"), std::string::npos);
+			expect_bytes(dir.read(dlclist), old_pack_list);
+		} else {
+			registered++;
+			expect_bytes(list, before + entry("/", "abc"));
+			expect_bytes(dir.read(dlclist), list + closing_lines);
+		}
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+	std::printf("registered before the signal took effect: %d of 24\n", registered);
+}
+
+TEST(interrupt, gives_the_terminal_its_colours_back)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "the Windows build runs COLOR in the command interpreter";
+	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+		SCOPED_TRACE("signal " + std::to_string(sig));
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, head);
+		child_process p = start_tool(dir.path(), child_process::streams::terminal);
+		ASSERT_TRUE(p.read_until("folder: "));
+		p.send_signal(sig);
+		p.finish();
+		const std::string reset = "\033[0m";
+		ASSERT_GE(p.out().size(), reset.size());
+		EXPECT_EQ(p.out().substr(p.out().size() - reset.size()), reset);
+		EXPECT_EQ(dir.read(data), head);
+	}
+}
+
+// A tmpfs of a few pages mounted on a fresh folder, for as long as the
+// test runs; only root may mount one.
+class small_disk {
+public:
+	explicit small_disk(const std::string &folder) : folder_(folder)
+	{
+		if (geteuid() != 0)
+			return;
+		child_process p({"mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", folder}, "/", {});
+		p.close_input();
+		mounted_ = p.finish() == 0;
+	}
+	~small_disk()
+	{
+		if (!mounted_)
+			return;
+		child_process p({"umount", folder_}, "/", {});
+		p.close_input();
+		p.finish();
+	}
+	bool mounted() const { return mounted_; }
+
+	// Fills the disk, then frees bytes of it again.
+	void fill_but(std::size_t bytes) const
+	{
+		std::string filler = folder_ + "/filler";
+		{
+			std::ofstream f(filler, std::ios::binary);
+			std::string block(4096, 'f');
+			while (f.write(block.data(), block.size()))
+				;
+		}
+		std::error_code ec;
+		fs::resize_file(filler, fs::file_size(filler) - bytes, ec);
+	}
+
+private:
+	std::string folder_;
+	bool mounted_ = false;
+};
+
+std::string disk_full()
+{
+	return tool().windows() ? "Disk full" : "No space left on device";
+}
+
+const std::string write_advice = "nothing was changed, run install again once that is fixed";
+
+TEST(full_disk, a_failed_rebuild_keeps_the_previous_pack_list)
+{
+	temp_folder dir;
+	small_disk disk(dir.path());
+	if (!disk.mounted())
+		GTEST_SKIP() << "needs root, to mount a small tmpfs";
+	const std::string before = long_list(12000);
+	const std::string previous = before + written(closing_lines);
+	dir.write(help, "/");
+	dir.write(data, before);
+	dir.write(dlclist, previous);
+	disk.fill_but(256 * 1024);
+
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, failure_console());
+	EXPECT_EQ(r.err, written("install: cannot write dlclist.xml in " + dir.as_tool_sees_it() +
+	    ": " + disk_full() + "; " + write_advice + "\n"));
+	expect_bytes(dir.read(data), before);
+	expect_bytes(dir.read(dlclist), previous);
+	EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
+}
+
+TEST(full_disk, a_failed_append_changes_nothing)
+{
+	temp_folder dir;
+	small_disk disk(dir.path());
+	if (!disk.mounted())
+		GTEST_SKIP() << "needs root, to mount a small tmpfs";
+	// A list that fills its last page, so that an entry needs a new one.
+	std::string before = long_list(100);
+	before += std::string(4096 - before.size() % 4096 - 1, ' ') + "\n";
+	dir.write(help, "/");
+	dir.write(data, before);
+	disk.fill_but(0);
+
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, failure_console());
+	EXPECT_EQ(r.err, written("install: cannot append to data#1.txt in " + dir.as_tool_sees_it() +
+	    ": " + disk_full() + "; " + write_advice + "\n"));
+	expect_bytes(dir.read(data), before);
+	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+}
+
+// The lock another run holds, taken here the way the native tool takes it.
+class held_lock {
+public:
+	explicit held_lock(const std::string &file)
+	    : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC))
+	{
+		if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+			throw std::runtime_error("cannot lock " + file);
+	}
+	~held_lock() { release(); }
+	void release()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+		fd_ = -1;
+	}
+
+private:
+	int fd_;
+};
+
+TEST(lock, a_second_run_waits_without_a_word)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "Wine's locks are its own; runs started together test them";
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, head);
+	held_lock other_run(dir.file(data));
+	child_process p = start_tool(dir.path());
+	p.write_input("abc\n\n");
+	p.close_input();
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	EXPECT_TRUE(p.running());
+	other_run.release();
+	EXPECT_EQ(p.finish(), 0);
+	EXPECT_EQ(p.out(), success_console());
+	EXPECT_EQ(p.err(), "");
+	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+}
+
+TEST(lock, held_for_long_changes_nothing)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "Wine's locks are its own; runs started together test them";
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, head);
+	held_lock other_run(dir.file(data));
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, refused_console());
+	EXPECT_EQ(r.err, "install: data#1.txt in " + dir.as_tool_sees_it() +
+	    " is in use by another run of install; let it finish, then run install again\n");
+	EXPECT_EQ(dir.read(data), head);
+	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+}
+
+// Users link the pack list to where they keep the game's files.
+TEST(links, a_linked_pack_list_stays_a_link_and_its_target_gets_the_list)
+{
+	temp_folder dir;
+	fs::create_directory(dir.file("game"));
+	dir.write("game/dlclist.xml", "old\n");
+	fs::create_symlink("game/dlclist.xml", dir.file(dlclist));
+	dir.write(help, "/");
+	dir.write(data, head);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(dlclist))));
+	EXPECT_EQ(fs::read_symlink(dir.file(dlclist)), "game/dlclist.xml");
+	std::string pack_list = dir.read("game/dlclist.xml").value_or("");
+	EXPECT_EQ(pack_list, copied(head) + written(entry("/", "abc") + closing_lines));
+	EXPECT_EQ(pack_list_items(pack_list), std::vector<std::string>({"dlcpacks:/abc/"}));
+	EXPECT_EQ(files_in(dir.file("game")), 1) << "a file was left behind";
+}
+
+TEST(links, a_link_to_a_pack_list_not_written_yet)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "Windows cannot open through a link whose target is missing";
+	temp_folder dir;
+	fs::create_directory(dir.file("game"));
+	fs::create_symlink("game/dlclist.xml", dir.file(dlclist));
+	dir.write(help, "/");
+	dir.write(data, head);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(dlclist))));
+	EXPECT_EQ(dir.read("game/dlclist.xml"), head + entry("/", "abc") + closing_lines);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	std::signal(SIGPIPE, SIG_IGN);
+	// A run ended by SIGQUIT must leave no core file in its folder.
+	rlimit no_core = {0, 0};
+	setrlimit(RLIMIT_CORE, &no_core);
+	testing::InitGoogleTest(&argc, argv);
+	start_tool_environment();
+	int result = RUN_ALL_TESTS();
+	stop_tool_environment();
+	return result;
+}
