@@ -10,7 +10,7 @@ else()
   set(package_system linux)
   set(package_newlines UNIX)
   set(CPACK_GENERATOR TGZ)
-  set(package_how_to_start "Open a terminal in this folder, start ./install there")
+  set(package_how_to_start "Open a terminal in this folder and start ./install there")
   set(package_runs_on "It runs on any x86-64 Linux: the executable needs no libraries.")
 endif()
 

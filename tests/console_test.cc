@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,41 @@ TEST(message, names_a_folder_in_any_script)
 	EXPECT_NE(unwrapped(p.out()).find(line), std::string::npos) << screen_text(p.out());
 	EXPECT_FALSE(fs::exists(folder + "/" + data));
 	EXPECT_FALSE(fs::exists(folder + "/" + dlclist));
+}
+
+// Ctrl+C typed at moments from the check of the list to the end of the
+// rebuild: the run ends, with the entry in both files or in neither.
+TEST(interrupt, ctrl_c_leaves_files_that_agree)
+{
+	const std::string before = long_list(1000000);
+	// Under Wine the rebuild of this list takes some hundred milliseconds.
+	const int step_ms = tool().windows() ? 100 : 2;
+	int registered = 0;
+	for (int i = 0; i < 6; i++) {
+		SCOPED_TRACE("Ctrl+C after " + std::to_string(i * step_ms) + " ms");
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, before);
+		child_process p = start_in_terminal(dir.path());
+		ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:"));
+		type_line(p, "abc");
+		std::this_thread::sleep_for(std::chrono::milliseconds(i * step_ms));
+		p.write_input("\x03");
+		EXPECT_NE(p.finish(), 0);
+
+		std::optional<std::string> list = dir.read(data);
+		if (list == before) {
+			EXPECT_EQ(unwrapped(p.out()).find("success!!"), std::string::npos);
+			EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+		} else {
+			registered++;
+			expect_bytes(list, before + written(entry("/", "abc")));
+			expect_bytes(dir.read(dlclist), copied(*list) + written(closing_lines));
+		}
+		EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), list == before ? 2 : 3)
+		    << "a file was left behind";
+	}
+	std::printf("registered before Ctrl+C took effect: %d of 6\n", registered);
 }
 
 } // namespace

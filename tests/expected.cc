@@ -1,5 +1,10 @@
 #include "expected.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
 #include "tool.h"
 
 namespace {
@@ -70,4 +75,31 @@ std::string failure_console()
 std::string entry(const std::string &separator, const std::string &name)
 {
 	return spaces(16) + "<Item>dlcpacks:" + separator + name + separator + "</Item>\n";
+}
+
+std::string long_list(int entries)
+{
+	std::string list = written(head);
+	char name[16];
+	for (int i = 0; i < entries; i++) {
+		std::snprintf(name, sizeof name, "pack%07d", i);
+		list += written(entry("/", name));
+	}
+	return list;
+}
+
+void expect_bytes(const std::optional<std::string> &actual, const std::string &expected)
+{
+	if (!actual) {
+		ADD_FAILURE() << "no such file";
+		return;
+	}
+	if (*actual == expected)
+		return;
+	std::size_t at = std::mismatch(actual->begin(), actual->end(), expected.begin(),
+	    expected.end()).first - actual->begin();
+	ADD_FAILURE() << "the bytes differ from offset " << at << " of " << actual->size()
+	    << " (expected " << expected.size() << "):\n  actual: "
+	    << testing::PrintToString(actual->substr(at, 80)) << "\nexpected: "
+	    << testing::PrintToString(expected.substr(at, 80));
 }

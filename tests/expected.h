@@ -1,6 +1,7 @@
 #ifndef TESTS_EXPECTED_H
 #define TESTS_EXPECTED_H
 
+#include <optional>
 #include <string>
 
 // What the tool shows and writes, as it writes it before the runtime
@@ -28,5 +29,12 @@ std::string refused_console();
 std::string failure_console();
 
 std::string entry(const std::string &separator, const std::string &name);
+
+// A working list as runs of the tool leave it, with entries entries, in
+// the bytes the tool writes.
+std::string long_list(int entries);
+
+// Compares files of megabytes: a difference is shown where it starts.
+void expect_bytes(const std::optional<std::string> &actual, const std::string &expected);
 
 #endif

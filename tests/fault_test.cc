@@ -26,41 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A working list as runs of the tool leave it, with entries entries.
-std::string long_list(int entries)
-{
-	std::string list = written(head);
-	char name[16];
-	for (int i = 0; i < entries; i++) {
-		std::snprintf(name, sizeof name, "pack%07d", i);
-		list += written(entry("/", name));
-	}
-	return list;
-}
-
 std::string entries_of(const std::string &separators, const std::string &name)
 {
 	std::string entries;
 	for (char c : separators)
 		entries += entry(std::string(1, c), name);
 	return written(entries);
-}
-
-// Lists here are megabytes long: a difference is shown where it starts.
-void expect_bytes(const std::optional<std::string> &actual, const std::string &expected)
-{
-	if (!actual) {
-		ADD_FAILURE() << "no such file";
-		return;
-	}
-	if (*actual == expected)
-		return;
-	std::size_t at = std::mismatch(actual->begin(), actual->end(), expected.begin(),
-	    expected.end()).first - actual->begin();
-	ADD_FAILURE() << "the bytes differ from offset " << at << " of " << actual->size()
-	    << " (expected " << expected.size() << "):\n  actual: "
-	    << testing::PrintToString(actual->substr(at, 80)) << "\nexpected: "
-	    << testing::PrintToString(expected.substr(at, 80));
 }
 
 long files_in(const std::string &folder)
