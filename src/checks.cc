@@ -186,7 +186,7 @@ maybe_problem check_working_list(file &list)
 		return trouble;
 	if (auto trouble = check_tail(list, size))
 		return trouble;
-	if (text_mode_stops_at_ctrl_z)
+	if (windows_text_mode)
 		return check_ctrl_z(list);
 	return std::nullopt;
 }

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const bool text_mode_stops_at_ctrl_z = false;
+const bool windows_text_mode = false;
 
 namespace {
 
@@ -173,22 +173,9 @@ int file::read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t
 	}
 }
 
-int file::read_text(std::string &text)
+int file::append(const std::string &bytes)
 {
-	text.clear();
-	char buffer[4096];
-	std::size_t got;
-	do {
-		if (int e = read_at(text.size(), buffer, sizeof buffer, got))
-			return e;
-		text.append(buffer, got);
-	} while (got > 0);
-	return 0;
-}
-
-int file::append_text(const std::string &text)
-{
-	return write_all(fd_of(handle_), text.data(), text.size());
+	return write_all(fd_of(handle_), bytes.data(), bytes.size());
 }
 
 // The kernel copies the bytes itself where it can; another file system,

@@ -4,7 +4,7 @@
 
 #include "utf8.h"
 
-const bool text_mode_stops_at_ctrl_z = true;
+const bool windows_text_mode = true;
 
 namespace {
 
@@ -57,30 +57,6 @@ int write_all(HANDLE h, const std::string &bytes)
 		n -= written;
 	}
 	return 0;
-}
-
-// Text mode writes every LF as CR LF.
-std::string written_as_text(const std::string &text)
-{
-	std::string out;
-	out.reserve(text.size() + text.size() / 32);
-	for (char c : text) {
-		if (c == '\n')
-			out += '\r';
-		out += c;
-	}
-	return out;
-}
-
-// Text mode reads CR LF as LF; a CR alone stays.
-std::string read_as_text(const std::string &bytes)
-{
-	std::string out;
-	out.reserve(bytes.size());
-	for (std::size_t i = 0; i < bytes.size(); i++)
-		if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
-			out += bytes[i];
-	return out;
 }
 
 bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
@@ -199,26 +175,12 @@ int file::read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t
 	return 0;
 }
 
-int file::read_text(std::string &text)
-{
-	std::string bytes;
-	char buffer[4096];
-	std::size_t got;
-	do {
-		if (int e = read_at(bytes.size(), buffer, sizeof buffer, got))
-			return e;
-		bytes.append(buffer, got);
-	} while (got > 0);
-	text = read_as_text(bytes);
-	return 0;
-}
-
-int file::append_text(const std::string &text)
+int file::append(const std::string &bytes)
 {
 	LARGE_INTEGER zero = {};
 	if (!SetFilePointerEx(handle_of(handle_), zero, nullptr, FILE_END))
 		return last_error();
-	return write_all(handle_of(handle_), written_as_text(text));
+	return write_all(handle_of(handle_), bytes);
 }
 
 // Reading CR LF as LF and writing LF as CR LF leaves a CR before every

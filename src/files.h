@@ -10,7 +10,7 @@
 
 // On Windows a file's text ends its lines in CR LF and ends at a Ctrl-Z,
 // as the C runtime's text mode has it; elsewhere text is the bytes.
-extern const bool text_mode_stops_at_ctrl_z;
+extern const bool windows_text_mode;
 
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
@@ -45,10 +45,11 @@ public:
 	int size(std::uint64_t &bytes);
 	// Up to n bytes from offset on; got is 0 at the end of the file.
 	int read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t &got);
-	// The whole file as text.
-	int read_text(std::string &text);
-	// Writes text whole at the end of the file in one call, so that a
+	// Writes bytes whole at the end of the file in one call, so that a
 	// run that is stopped leaves whole lines.
+	int append(const std::string &bytes);
+	// The same for the whole file, and for a line, as text.
+	int read_text(std::string &text);
 	int append_text(const std::string &text);
 	// Writes this file's text whole at the end of to, as reading it and
 	// writing it in text mode would.

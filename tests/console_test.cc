@@ -3,7 +3,6 @@
 // are typed there in several scripts and must reach both files as the
 // same characters, in UTF-8.
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -146,13 +145,3 @@ TEST(interrupt, ctrl_c_leaves_files_that_agree)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	std::signal(SIGPIPE, SIG_IGN);
-	testing::InitGoogleTest(&argc, argv);
-	start_tool_environment();
-	int result = RUN_ALL_TESTS();
-	stop_tool_environment();
-	return result;
-}

@@ -77,6 +77,12 @@ std::string entry(const std::string &separator, const std::string &name)
 	return spaces(16) + "<Item>dlcpacks:" + separator + name + separator + "</Item>\n";
 }
 
+void lay_data_files(const temp_folder &dir)
+{
+	dir.write(help, "/");
+	dir.write(data, head);
+}
+
 std::string long_list(int entries)
 {
 	std::string list = written(head);

@@ -30,6 +30,10 @@ std::string failure_console();
 
 std::string entry(const std::string &separator, const std::string &name);
 
+class temp_folder;
+// The template "/" and the shipped working list, in dir.
+void lay_data_files(const temp_folder &dir);
+
 // A working list as runs of the tool leave it, with entries entries, in
 // the bytes the tool writes.
 std::string long_list(int entries);

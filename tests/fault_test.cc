@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -139,8 +138,7 @@ TEST(interrupt, gives_the_terminal_its_colours_back)
 	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
 		SCOPED_TRACE("signal " + std::to_string(sig));
 		temp_folder dir;
-		dir.write(help, "/");
-		dir.write(data, head);
+		lay_data_files(dir);
 		child_process p = start_tool(dir.path(), child_process::streams::terminal);
 		ASSERT_TRUE(p.read_until("folder: "));
 		p.send_signal(sig);
@@ -272,8 +270,7 @@ TEST(lock, a_second_run_waits_without_a_word)
 	if (tool().windows())
 		GTEST_SKIP() << "Wine's locks are its own; runs started together test them";
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	held_lock other_run(dir.file(data));
 	child_process p = start_tool(dir.path());
 	p.write_input("abc\n\n");
@@ -292,8 +289,7 @@ TEST(lock, held_for_long_changes_nothing)
 	if (tool().windows())
 		GTEST_SKIP() << "Wine's locks are its own; runs started together test them";
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	held_lock other_run(dir.file(data));
 	run_result r = run_tool(dir.path(), "abc\n\n");
 	EXPECT_EQ(r.status, 1);
@@ -311,8 +307,7 @@ TEST(links, a_linked_pack_list_stays_a_link_and_its_target_gets_the_list)
 	fs::create_directory(dir.file("game"));
 	dir.write("game/dlclist.xml", "old\n");
 	fs::create_symlink("game/dlclist.xml", dir.file(dlclist));
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	run_result r = run_tool(dir.path(), "abc\n\n");
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(dlclist))));
@@ -330,8 +325,7 @@ TEST(links, a_link_to_a_pack_list_not_written_yet)
 	temp_folder dir;
 	fs::create_directory(dir.file("game"));
 	fs::create_symlink("game/dlclist.xml", dir.file(dlclist));
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	run_result r = run_tool(dir.path(), "abc\n\n");
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(dlclist))));
@@ -339,16 +333,3 @@ TEST(links, a_link_to_a_pack_list_not_written_yet)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	std::signal(SIGPIPE, SIG_IGN);
-	// A run ended by SIGQUIT must leave no core file in its folder.
-	rlimit no_core = {0, 0};
-	setrlimit(RLIMIT_CORE, &no_core);
-	testing::InitGoogleTest(&argc, argv);
-	start_tool_environment();
-	int result = RUN_ALL_TESTS();
-	stop_tool_environment();
-	return result;
-}

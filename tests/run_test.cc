@@ -2,7 +2,6 @@
 // fed, its console text and every file it leaves compared byte for byte.
 
 #include <cctype>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -373,8 +372,7 @@ INSTANTIATE_TEST_SUITE_P(fails, run, testing::ValuesIn(failing_cases()), test_na
 TEST(run_literally, main_run_bytes)
 {
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	run_result r = run_tool(dir.path(), "abc\n\n");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, written(
@@ -412,8 +410,7 @@ TEST(run_literally, main_run_bytes)
 TEST(run_literally, two_runs_in_a_row)
 {
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	ASSERT_EQ(run_tool(dir.path(), "first\n\n").status, 0);
 	ASSERT_EQ(run_tool(dir.path(), "second\n\n").status, 0);
 	std::string entries = written(
@@ -430,8 +427,7 @@ TEST(run_literally, two_runs_in_a_row)
 TEST(pause, waits_for_a_further_enter_with_the_files_complete)
 {
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	child_process p = start_tool(dir.path());
 	p.write_input("abc\n");
 	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
@@ -464,8 +460,7 @@ TEST(pause, refused_run_still_waits)
 TEST(console, output_nobody_reads_is_ignored)
 {
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	run_result r = run_tool(dir.path(), "abc\n\n", {}, child_process::streams::output_unread);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
@@ -480,8 +475,7 @@ TEST(colours, on_a_terminal)
 	if (tool().windows())
 		GTEST_SKIP() << "the Windows build runs COLOR in the command interpreter";
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, head);
+	lay_data_files(dir);
 	child_process p = start_tool(dir.path(), child_process::streams::terminal);
 	ASSERT_TRUE(p.read_until("folder: ")) << p.out();
 	p.write_input("abc\n");
@@ -500,13 +494,3 @@ TEST(colours, on_a_terminal)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	std::signal(SIGPIPE, SIG_IGN);
-	testing::InitGoogleTest(&argc, argv);
-	start_tool_environment();
-	int result = RUN_ALL_TESTS();
-	stop_tool_environment();
-	return result;
-}
