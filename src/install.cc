@@ -112,8 +112,11 @@ maybe_problem register_folder(const std::string &folder_name)
 	if (!trouble)
 		trouble = rebuild_pack_list(list);
 	if (trouble) {
-		if (auto cut_back_trouble = cut_back_working_list(list, size_before))
-			show_message(cut_back_trouble->line);
+		// The cause first, then what could not be undone.
+		if (auto cut_back_trouble = cut_back_working_list(list, size_before)) {
+			show_message(trouble->line);
+			trouble = cut_back_trouble;
+		}
 	}
 	int closed = list.close();
 	if (closed != 0 && !trouble)
