@@ -456,6 +456,25 @@ TEST(pause, refused_run_still_waits)
 	EXPECT_EQ(p.out(), refused_console());
 }
 
+// The files may change while the user types: they are checked again.
+TEST(checks, again_once_the_name_is_in)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process p = start_tool(dir.path());
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	const std::string pasted = head + entry("/", "game") + closing_lines;
+	dir.write(data, pasted);
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 1);
+	EXPECT_EQ(p.out(), failure_console());
+	EXPECT_EQ(p.err(), message("data#1.txt in @ already ends with </SMandatoryPacksData>; "
+	    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself", dir));
+	EXPECT_EQ(dir.read(data), pasted);
+	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+}
+
 // A console that went away takes no more text; the run still does its job.
 TEST(console, output_nobody_reads_is_ignored)
 {
