@@ -23,6 +23,15 @@ HANDLE interrupts_allowed;
 // How Windows ends a program on Ctrl+C.
 const UINT control_c_exit = 0xC000013A;
 
+// At once, as Windows ends a program on Ctrl+C: the threads stopped half
+// way hold no lock that ending has to wait for, and every line the tool
+// wrote is out already.
+[[noreturn]] void end_run()
+{
+	TerminateProcess(GetCurrentProcess(), control_c_exit);
+	ExitProcess(control_c_exit);
+}
+
 bool is_console(HANDLE h)
 {
 	DWORD mode;
@@ -37,13 +46,13 @@ BOOL WINAPI on_console_event(DWORD event)
 {
 	EnterCriticalSection(&interrupt_guard);
 	if (!deferring)
-		ExitProcess(control_c_exit);
+		end_run();
 	interrupted = true;
 	LeaveCriticalSection(&interrupt_guard);
 	if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
 		return TRUE;
 	WaitForSingleObject(interrupts_allowed, INFINITE);
-	ExitProcess(control_c_exit);
+	end_run();
 }
 
 bool read_byte_line(std::string *line)
@@ -148,5 +157,5 @@ void allow_interrupts()
 	LeaveCriticalSection(&interrupt_guard);
 	SetEvent(interrupts_allowed);
 	if (ends)
-		ExitProcess(control_c_exit);
+		end_run();
 }
