@@ -300,6 +300,27 @@ TEST(lock, held_for_long_changes_nothing)
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
 
+// A run that waits at its prompt or at its closing pause holds nothing.
+TEST(lock, not_held_while_a_run_waits_for_the_user)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process at_prompt = start_tool(dir.path());
+	ASSERT_TRUE(at_prompt.read_until(written(prompt)));
+	child_process at_pause = start_tool(dir.path());
+	at_pause.write_input("first\n");
+	ASSERT_TRUE(at_pause.read_until(pause_prompt));
+
+	run_result r = run_tool(dir.path(), "second\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(dir.read(data), head + written(entry("/", "first") + entry("/", "second")));
+	at_pause.close_input();
+	EXPECT_EQ(at_pause.finish(), 0);
+	at_prompt.close_input();
+	EXPECT_EQ(at_prompt.finish(), 1);
+}
+
 // Users link the pack list to where they keep the game's files.
 TEST(links, a_linked_pack_list_stays_a_link_and_its_target_gets_the_list)
 {
