@@ -14,6 +14,8 @@ const char list_advice[] =
     "put your game's dlclist.xml in it without its two closing lines";
 const char template_advice[] = "put the one character / in it";
 const char name_advice_start[] = "type the folder's own name, for example ";
+// What no Windows folder name can hold, beyond control characters.
+const char not_in_folder_names[] = "\\:*?\"<>|";
 
 // How much of the working list's head may come before its Paths element.
 const std::size_t head_limit = 1 << 20;
@@ -221,27 +223,29 @@ maybe_problem check_pack_list_apart(file &list)
 	    "delete dlclist.xml, install writes it anew");
 }
 
+bool is_quoted(const std::string &name)
+{
+	return name.size() >= 2 && name.front() == '"' && name.back() == '"';
+}
+
 // A folder dragged into the window types its whole path, often in quotes.
 bool looks_like_path(const std::string &name)
 {
 	bool drive = name.size() >= 2 && name[1] == ':' &&
 	    ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-	bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
-	return drive || quoted || name.find('\\') != std::string::npos;
+	return drive || is_quoted(name) || name.find('\\') != std::string::npos;
 }
 
 // The last part of a typed path, the folder's own name, if it is one.
 std::string own_name(const std::string &path)
 {
-	std::string name = path;
-	if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-		name = name.substr(1, name.size() - 2);
+	std::string name = is_quoted(path) ? path.substr(1, path.size() - 2) : path;
 	while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
 		name.pop_back();
 	std::size_t cut = name.find_last_of("\\/:");
 	if (cut != std::string::npos)
 		name = name.substr(cut + 1);
-	if (name.empty() || name.find_first_of("\\:*?\"<>|") != std::string::npos)
+	if (name.empty() || name.find_first_of(not_in_folder_names) != std::string::npos)
 		return "mypack";
 	return name;
 }
@@ -275,12 +279,11 @@ maybe_problem check_folder_name(const std::string &folder_name)
 	if (!is_utf8(folder_name))
 		return plain_problem("the folder name is not UTF-8 text", advice);
 	if (looks_like_path(folder_name)) {
-		bool quoted = folder_name.front() == '"' && folder_name.back() == '"';
-		std::string shown = quoted ? folder_name : "\"" + folder_name + "\"";
+		std::string shown = is_quoted(folder_name) ? folder_name : "\"" + folder_name + "\"";
 		return plain_problem(shown + " is a path, not a folder name",
 		    name_advice_start + own_name(folder_name));
 	}
-	std::size_t bad = folder_name.find_first_of("\\:*?\"<>|");
+	std::size_t bad = folder_name.find_first_of(not_in_folder_names);
 	if (bad != std::string::npos)
 		return plain_problem(std::string("the folder name holds \"") +
 		    folder_name[bad] + "\", which no Windows folder name can hold", advice);

@@ -36,7 +36,6 @@ public:
 	// tool's, with the permissions of the file at like_name if there is one.
 	int create_new(const std::string &name, const std::string &like_name);
 	int close();
-	bool is_open() const { return handle_ != invalid; }
 
 	// Takes the system's exclusive lock on the file, waiting at most
 	// seconds for another process to let it go; taken tells whether it did.

@@ -18,8 +18,8 @@ maybe_problem lock_working_list(file &list);
 maybe_problem read_entry_template(std::string &separators);
 
 // Appends one entry line to the working list for every separator, with
-// "&" in the folder name written as "&amp;". size_before tells what the
-// list held until then.
+// "&", "<" and ">" in the folder name written as references. size_before
+// tells what the list held until then.
 maybe_problem append_pack_entries(file &list, const std::string &separators,
     const std::string &folder_name, std::uint64_t &size_before);
 
