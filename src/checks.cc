@@ -2,27 +2,55 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include "pack_list.h"
 #include "utf8.h"
-#include "working_list.h"
 
 namespace {
 
 const char list_advice[] =
     "put your game's dlclist.xml in it without its two closing lines";
-const char template_advice[] = "put the one character / in it";
+const char utf8_advice[] = "save it as UTF-8";
+const char closing_advice[] =
+    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
 const char name_advice_start[] = "type the folder's own name, for example ";
 // What no Windows folder name can hold, beyond control characters.
 const char not_in_folder_names[] = "\\:*?\"<>|";
+// The longest folder name Windows has, in UTF-16 code units.
+const std::size_t longest_folder_name = 255;
+// As deep as XML parsers follow elements by default.
+const std::size_t deepest_nesting = 256;
+const std::size_t longest_name = 50000;
+const std::size_t longest_declaration = 1024;
 
-// How much of the working list's head may come before its Paths element.
-const std::size_t head_limit = 1 << 20;
-
-bool is_space(char c)
+bool is_space(std::uint32_t c)
 {
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool is_name_start(std::uint32_t c)
+{
+	if (c < 0x80)
+		return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+	return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+	    (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+	    (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+	    (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+	    (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+	    (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool is_name_char(std::uint32_t c)
+{
+	return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+	    c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The characters XML 1.0 allows, surrogates apart, which UTF-8 cannot carry.
+bool is_xml_char(std::uint32_t c)
+{
+	if (c < 0x20)
+		return c == '\t' || c == '\n' || c == '\r';
+	return c < 0xFFFE || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 std::string hex_byte(unsigned char c)
@@ -32,195 +60,135 @@ std::string hex_byte(unsigned char c)
 	return text;
 }
 
-enum class head_shape { opens_paths, wrong, blank, cut_short };
-
-// Reads the document's head: a byte order mark, an XML declaration,
-// comments and white space, then SMandatoryPacksData and Paths opened,
-// with or without attributes.
-head_shape scan_head(std::string_view text)
+std::string code_point(std::uint32_t c)
 {
-	std::size_t i = 0;
-	if (text.substr(0, 3) == "\xEF\xBB\xBF")
-		i = 3;
-	bool seen_root = false;
-	bool seen_anything = false;
-	for (;;) {
-		while (i < text.size() && is_space(text[i]))
-			i++;
-		if (i == text.size())
-			return seen_anything ? head_shape::cut_short : head_shape::blank;
-		seen_anything = true;
-		std::string_view rest = text.substr(i);
-		if (rest[0] != '<')
-			return head_shape::wrong;
-		const char *end_of = nullptr;
-		if (rest.substr(0, 2) == "<?" && !seen_root)
-			end_of = "?>";
-		else if (rest.substr(0, 4) == "<!--")
-			end_of = "-->";
-		if (end_of != nullptr) {
-			std::size_t end = rest.find(end_of, 2);
-			if (end == std::string_view::npos)
-				return head_shape::cut_short;
-			i += end + std::strlen(end_of);
-			continue;
-		}
+	char text[16];
+	std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+	return text;
+}
 
-		std::string_view name = seen_root ? "Paths" : "SMandatoryPacksData";
-		if (rest.size() < name.size() + 2)
-			return head_shape::cut_short;
-		char after = rest[name.size() + 1];
-		if (rest.substr(1, name.size()) != name ||
-		    !(is_space(after) || after == '>' || after == '/'))
-			return head_shape::wrong;
-		// The start tag ends at the first ">" outside an attribute value.
-		std::size_t k = name.size() + 1;
-		char quote = 0;
-		for (; k < rest.size(); k++) {
-			if (quote != 0 && rest[k] == quote)
-				quote = 0;
-			else if (quote == 0 && (rest[k] == '"' || rest[k] == '\''))
-				quote = rest[k];
-			else if (quote == 0 && rest[k] == '>')
-				break;
-		}
-		if (k == rest.size())
-			return head_shape::cut_short;
-		if (rest[k - 1] == '/')
-			return head_shape::wrong;
-		if (seen_root)
-			return head_shape::opens_paths;
-		seen_root = true;
-		i += k + 1;
+std::string quoted(const std::string &text)
+{
+	return "\"" + text + "\"";
+}
+
+// Control characters as users know them, beside their code.
+std::string control_character(unsigned char c)
+{
+	const char *known = c == '\t' ? "a tab" : c == '\n' || c == '\r' ? "a line end" :
+	    c == 0x1A ? "a Ctrl-Z" : c == 0x1B ? "an escape" : nullptr;
+	std::string code = "control character " + hex_byte(c);
+	return known ? std::string(known) + " (" + code + ")" : "the " + code;
+}
+
+// Bytes that text may hold as they are, in the body of an element.
+struct plain_text_bytes {
+	bool is[256] = {};
+	constexpr plain_text_bytes()
+	{
+		for (int c = 0x20; c < 0x7F; c++)
+			is[c] = c != '<' && c != '&' && c != ']' && c != '>';
+		is['\t'] = is['\r'] = true;
 	}
-}
+};
+constexpr plain_text_bytes plain_text;
 
-maybe_problem check_head(file &list, std::uint64_t size)
+bool equal_ignoring_case(const std::string &a, const char *b)
 {
-	std::string head;
-	std::size_t want = 64 * 1024;
-	for (;;) {
-		head.resize(want);
-		std::size_t have = 0, got;
-		do {
-			if (int e = list.read_at(have, head.data() + have, want - have, got))
-				return file_problem("read", working_list_name, e, write_advice);
-			have += got;
-		} while (got > 0 && have < want);
-		head.resize(have);
-		head_shape shape = scan_head(head);
-		bool whole = have >= size;
-		if (shape == head_shape::opens_paths)
-			return std::nullopt;
-		if (shape == head_shape::blank && whole)
-			return content_problem(working_list_name, "is empty", list_advice);
-		if (shape == head_shape::wrong || whole || want >= head_limit)
-			return content_problem(working_list_name,
-			    "does not begin with <SMandatoryPacksData> and <Paths>",
-			    list_advice);
-		want *= 4;
+	if (a.size() != std::strlen(b))
+		return false;
+	for (std::size_t i = 0; i < a.size(); i++) {
+		char x = a[i];
+		if (x >= 'A' && x <= 'Z')
+			x = static_cast<char>(x - 'A' + 'a');
+		if (x != b[i])
+			return false;
 	}
+	return true;
 }
 
-// A pasted pack list often keeps its closing lines; the tool adds its own.
-maybe_problem check_tail(file &list, std::uint64_t size)
-{
-	char tail[4096];
-	std::uint64_t from = size > sizeof tail ? size - sizeof tail : 0;
-	std::size_t got;
-	if (int e = list.read_at(from, tail, sizeof tail, got))
-		return file_problem("read", working_list_name, e, write_advice);
-	std::string_view text(tail, got);
-	std::size_t end = text.size();
-	while (end > 0 && is_space(text[end - 1]))
-		end--;
-	text = text.substr(0, end);
-	std::size_t open = text.rfind('<');
-	if (text.empty() || text.back() != '>' || open == std::string_view::npos)
-		return std::nullopt;
-	std::string_view tag = text.substr(open);
-	for (const char *name : {"Paths", "SMandatoryPacksData"}) {
-		std::string closing = std::string("</") + name;
-		if (tag.substr(0, closing.size()) != closing)
-			continue;
-		std::string_view rest = tag.substr(closing.size(), tag.size() - closing.size() - 1);
-		bool only_space = true;
-		for (char c : rest)
-			only_space = only_space && is_space(c);
-		if (only_space)
-			return content_problem(working_list_name,
-			    "already ends with </" + std::string(name) + ">",
-			    "delete its closing lines </Paths> and </SMandatoryPacksData>, "
-			    "install adds them itself");
+// The pieces of an XML declaration after "<?xml", as XML spells them:
+// version, then an optional encoding and standalone, in that order.
+struct declaration_reader {
+	const std::string &text;
+	std::size_t at = 0;
+
+	bool space()
+	{
+		std::size_t from = at;
+		while (at < text.size() && is_space(static_cast<unsigned char>(text[at])))
+			at++;
+		return at > from;
 	}
-	return std::nullopt;
-}
-
-// Windows' text mode ends a file at its first Ctrl-Z, and every entry
-// after it would be missing from the pack list.
-maybe_problem check_ctrl_z(file &list)
-{
-	static char buffer[64 * 1024];
-	std::uint64_t offset = 0;
-	for (;;) {
-		std::size_t got;
-		if (int e = list.read_at(offset, buffer, sizeof buffer, got))
-			return file_problem("read", working_list_name, e, write_advice);
-		if (got == 0)
-			return std::nullopt;
-		if (const void *at = std::memchr(buffer, 0x1A, got)) {
-			offset += static_cast<const char *>(at) - buffer;
-			return content_problem(working_list_name,
-			    "holds a Ctrl-Z (byte 0x1A) at byte offset " +
-			    std::to_string(offset) + ", where Windows ends the file",
-			    "delete that character");
-		}
-		offset += got;
+	bool word(const char *w)
+	{
+		std::size_t n = std::strlen(w);
+		if (text.compare(at, n, w) != 0)
+			return false;
+		at += n;
+		return true;
 	}
-}
-
-maybe_problem check_working_list(file &list)
-{
-	std::uint64_t size;
-	if (int e = list.size(size))
-		return file_problem("read", working_list_name, e, write_advice);
-	if (auto trouble = check_head(list, size))
-		return trouble;
-	if (auto trouble = check_tail(list, size))
-		return trouble;
-	if (windows_text_mode)
-		return check_ctrl_z(list);
-	return std::nullopt;
-}
-
-// Every separator stands in an element's text, around a UTF-8 name.
-maybe_problem check_entry_template(const std::string &separators)
-{
-	if (separators.empty())
-		return content_problem(entry_template_name, "is empty", template_advice);
-	for (char c : separators) {
-		unsigned char byte = static_cast<unsigned char>(c);
-		std::string what;
-		if (c == '<' || c == '&')
-			what = std::string("holds \"") + c + "\", which an entry cannot hold";
-		else if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F)
-			what = "holds the control character " + hex_byte(byte) +
-			    ", which an entry cannot hold";
-		else if (byte >= 0x80)
-			what = "holds the byte " + hex_byte(byte) +
-			    ", which is not a character of its own";
-		if (!what.empty())
-			return content_problem(entry_template_name, what, template_advice);
+	// Eq and a quoted value.
+	bool value(std::string &v)
+	{
+		space();
+		if (!word("="))
+			return false;
+		space();
+		if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
+			return false;
+		std::size_t end = text.find(text[at], at + 1);
+		if (end == std::string::npos)
+			return false;
+		v = text.substr(at + 1, end - at - 1);
+		at = end + 1;
+		return true;
 	}
-	return std::nullopt;
+};
+
+bool is_version(const std::string &v)
+{
+	if (v.size() < 3 || v.compare(0, 2, "1.") != 0)
+		return false;
+	for (std::size_t i = 2; i < v.size(); i++)
+		if (v[i] < '0' || v[i] > '9')
+			return false;
+	return true;
 }
 
-maybe_problem check_pack_list_apart(file &list)
+bool is_encoding_name(const std::string &v)
 {
-	if (!list.same_file_as(pack_list_name))
-		return std::nullopt;
-	return content_problem(pack_list_name, "is the working list data#1.txt itself",
-	    "delete dlclist.xml, install writes it anew");
+	if (v.empty() || !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')))
+		return false;
+	for (char c : v)
+		if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+		    c == '.' || c == '_' || c == '-'))
+			return false;
+	return true;
+}
+
+// The code points of UTF-8 text, which is_utf8 has passed.
+std::vector<std::uint32_t> code_points(const std::string &text)
+{
+	std::vector<std::uint32_t> out;
+	for (std::size_t i = 0; i < text.size();) {
+		unsigned char lead = static_cast<unsigned char>(text[i]);
+		int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+		std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+		for (int k = 1; k < length; k++)
+			c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+		out.push_back(c);
+		i += length;
+	}
+	return out;
+}
+
+std::size_t utf16_length(const std::vector<std::uint32_t> &text)
+{
+	std::size_t n = 0;
+	for (std::uint32_t c : text)
+		n += c >= 0x10000 ? 2 : 1;
+	return n;
 }
 
 bool is_quoted(const std::string &name)
@@ -236,56 +204,795 @@ bool looks_like_path(const std::string &name)
 	return drive || is_quoted(name) || name.find('\\') != std::string::npos;
 }
 
-// The last part of a typed path, the folder's own name, if it is one.
+bool ends_with_rpf(const std::string &part)
+{
+	return part.size() > 4 && equal_ignoring_case(part.substr(part.size() - 4), ".rpf");
+}
+
+// The folder's own name in a typed path: its last part, or the folder
+// above a pack's archive; mypack where that is no name the tool takes.
 std::string own_name(const std::string &path)
 {
 	std::string name = is_quoted(path) ? path.substr(1, path.size() - 2) : path;
-	while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
-		name.pop_back();
-	std::size_t cut = name.find_last_of("\\/:");
-	if (cut != std::string::npos)
-		name = name.substr(cut + 1);
-	if (name.empty() || name.find_first_of(not_in_folder_names) != std::string::npos)
+	for (int part = 0; part < 2; part++) {
+		while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+			name.pop_back();
+		std::size_t cut = name.find_last_of("\\/:");
+		std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+		if (!ends_with_rpf(last) || cut == std::string::npos) {
+			name = last;
+			break;
+		}
+		name = name.substr(0, cut);
+	}
+	if (check_folder_name(name))
 		return "mypack";
 	return name;
 }
 
-} // namespace
-
-maybe_problem check_data_files(file &list, std::string &separators)
+// Windows keeps these names for devices, with or without an ending.
+bool is_device_name(const std::string &part)
 {
-	if (auto trouble = lock_working_list(list))
-		return trouble;
-	if (auto trouble = read_entry_template(separators))
-		return trouble;
-	if (auto trouble = check_entry_template(separators))
-		return trouble;
-	if (auto trouble = check_working_list(list))
-		return trouble;
-	return check_pack_list_apart(list);
+	std::string stem = part.substr(0, part.find('.'));
+	for (const char *device : {"con", "prn", "aux", "nul"})
+		if (equal_ignoring_case(stem, device))
+			return true;
+	if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+		for (const char *device : {"com", "lpt"})
+			if (equal_ignoring_case(stem.substr(0, 3), device))
+				return true;
+	return false;
 }
 
-maybe_problem check_folder_name(const std::string &folder_name)
+// What keeps one part of a name from naming a folder, or nothing.
+std::string part_fault(const std::string &part)
 {
-	std::string advice = std::string(name_advice_start) + "mypack";
+	if (part == "." || part == "..")
+		return "is " + quoted(part) + ", which names no folder inside dlcpacks";
+	if (part.find_first_not_of(" .") == std::string::npos)
+		return "is only spaces and dots, which no folder name can be";
+	if (part.back() == ' ')
+		return "ends in a space, which Windows takes off a folder's name";
+	if (part.back() == '.')
+		return "ends in a dot, which Windows takes off a folder's name";
+	if (is_device_name(part))
+		return "is " + quoted(part) + ", a name Windows keeps for a device";
+	return "";
+}
+
+fault name_fault(const std::string &what)
+{
+	return {what, std::string(name_advice_start) + "mypack"};
+}
+
+} // namespace
+
+maybe_fault check_entry_template(std::string_view bytes, std::string &separators)
+{
+	const std::string advice_start = "it should hold the one character / and nothing else: delete ";
+	if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+	    bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+		return fault{"is saved in UTF-32", "save it as UTF-8, holding the one character /"};
+	if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+		return fault{"is saved in UTF-16", "save it as UTF-8, holding the one character /"};
+	if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+		bytes.remove_prefix(3);
+	if (bytes.empty())
+		return fault{"is empty", "put the one character / in it"};
+	if (bytes.size() > entry_template_limit)
+		return fault{"holds more than " + std::to_string(entry_template_limit) +
+		    " characters", "it should hold the one character /: put only / in it"};
+	for (std::size_t i = 0; i < bytes.size(); i++) {
+		unsigned char c = static_cast<unsigned char>(bytes[i]);
+		std::string what;
+		if (c == '\n' || c == '\r')
+			what = "a line end";
+		else if (c == ' ')
+			what = "a space";
+		else if (c == '\t')
+			what = "a tab";
+		else if (c == '<' || c == '&' || c == '>')
+			what = quoted(std::string(1, static_cast<char>(c)));
+		else if (c < 0x20 || c == 0x7F)
+			what = control_character(c);
+		else if (c >= 0x80)
+			what = "the byte " + hex_byte(c) + ", which is not a character of its own";
+		if (what.empty())
+			continue;
+		std::string where = i == 0 ? " at its start" :
+		    " after " + quoted(std::string(1, bytes[i - 1]));
+		std::string deleted = c >= 0x80 ? "that byte" : what.compare(0, 2, "a ") == 0 ?
+		    "the " + what.substr(2) : what.compare(0, 3, "an ") == 0 ? "the " + what.substr(3) :
+		    what.compare(0, 4, "the ") == 0 ? what : "the " + what;
+		return fault{"holds " + what + where, advice_start + deleted};
+	}
+	separators.assign(bytes);
+	return std::nullopt;
+}
+
+fault folder_name_too_long()
+{
+	return name_fault("the folder name is longer than " +
+	    std::to_string(longest_folder_name) + " characters");
+}
+
+maybe_fault check_folder_name(const std::string &folder_name)
+{
 	if (folder_name.empty())
-		return plain_problem("no folder name was typed", advice);
+		return name_fault("no folder name was typed");
 	for (char c : folder_name) {
 		unsigned char byte = static_cast<unsigned char>(c);
 		if (byte < 0x20 || byte == 0x7F)
-			return plain_problem("the folder name holds the control character " +
-			    hex_byte(byte), advice);
+			return name_fault("the folder name holds " + control_character(byte));
 	}
 	if (!is_utf8(folder_name))
-		return plain_problem("the folder name is not UTF-8 text", advice);
+		return name_fault("the folder name is not UTF-8 text");
+	std::vector<std::uint32_t> text = code_points(folder_name);
+	for (std::uint32_t c : text)
+		if (!is_xml_char(c))
+			return name_fault("the folder name holds " + code_point(c) +
+			    ", which XML does not allow");
 	if (looks_like_path(folder_name)) {
-		std::string shown = is_quoted(folder_name) ? folder_name : "\"" + folder_name + "\"";
-		return plain_problem(shown + " is a path, not a folder name",
-		    name_advice_start + own_name(folder_name));
+		std::string shown = is_quoted(folder_name) ? folder_name : quoted(folder_name);
+		return fault{shown + " is a path, not a folder name",
+		    name_advice_start + own_name(folder_name)};
 	}
 	std::size_t bad = folder_name.find_first_of(not_in_folder_names);
 	if (bad != std::string::npos)
-		return plain_problem(std::string("the folder name holds \"") +
-		    folder_name[bad] + "\", which no Windows folder name can hold", advice);
+		return name_fault("the folder name holds " + quoted(std::string(1, folder_name[bad])) +
+		    ", which no Windows folder name can hold");
+	if (utf16_length(text) > longest_folder_name)
+		return folder_name_too_long();
+	if (folder_name.front() == '/')
+		return name_fault("the folder name begins with \"/\"");
+	if (folder_name.back() == '/')
+		return name_fault("the folder name ends with \"/\"");
+	if (folder_name.find("//") != std::string::npos)
+		return name_fault("the folder name holds \"//\"");
+	bool one_part = folder_name.find('/') == std::string::npos;
+	for (std::size_t from = 0; from <= folder_name.size();) {
+		std::size_t to = folder_name.find('/', from);
+		if (to == std::string::npos)
+			to = folder_name.size();
+		std::string part = folder_name.substr(from, to - from);
+		std::string what = part_fault(part);
+		if (!what.empty())
+			return name_fault((one_part ? std::string("the folder name ") :
+			    "the part " + quoted(part) + " of the folder name ") + what);
+		from = to + 1;
+	}
+	return std::nullopt;
+}
+
+void list_checker::fail_at(const std::string &what, std::uint64_t line,
+    const std::string &advice)
+{
+	if (fault_)
+		return;
+	// The line stands where "@" does, or at the end.
+	std::string place = "on line " + std::to_string(line);
+	std::size_t at = what.find('@');
+	fault_ = fault{at == std::string::npos ? what + " " + place :
+	    what.substr(0, at) + place + what.substr(at + 1), advice};
+}
+
+void list_checker::fail(const std::string &what, const std::string &advice)
+{
+	fail_at(what, line_, advice);
+}
+
+void list_checker::feed(const char *bytes, std::size_t n)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+	const unsigned char *end = p + n;
+	while (state_ == at::encoding && p < end)
+		take_encoding_byte(*p++);
+	while (p < end && !fault_) {
+		if (state_ == at::text && needed_ == 0) {
+			p = skip_text(p, end);
+			if (p == end)
+				break;
+		}
+		take_byte(*p++);
+	}
+}
+
+// The common run of text, a byte at a time without the state machine.
+const unsigned char *list_checker::skip_text(const unsigned char *p, const unsigned char *end)
+{
+	const unsigned char *from = p;
+	for (; p < end; p++) {
+		if (plain_text.is[*p])
+			continue;
+		if (*p != '\n')
+			break;
+		line_++;
+		if ((p > from ? p[-1] : last_byte_) != '\r')
+			bare_line_feeds_++;
+	}
+	if (p > from) {
+		brackets_ = 0;
+		last_byte_ = p[-1];
+	}
+	return p;
+}
+
+// The first bytes tell a file that an editor saved in UTF-16 or UTF-32.
+void list_checker::take_encoding_byte(unsigned char b)
+{
+	start_ += static_cast<char>(b);
+	if (start_.size() < 4)
+		return;
+	std::string_view s = start_;
+	auto begins = [&](const char *bytes, std::size_t n) {
+		return s.substr(0, n) == std::string_view(bytes, n);
+	};
+	if (begins("\xFF\xFE\0\0", 4) || begins("\0\0\xFE\xFF", 4) ||
+	    begins("<\0\0\0", 4) || begins("\0\0\0<", 4)) {
+		fault_ = fault{"is saved in UTF-32", utf8_advice};
+		return;
+	}
+	if (begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2) || begins("<\0", 2) || begins("\0<", 2)) {
+		fault_ = fault{"is saved in UTF-16", utf8_advice};
+		return;
+	}
+	state_ = at::top;
+	std::string bytes = begins("\xEF\xBB\xBF", 3) ? start_.substr(3) : start_;
+	for (char c : bytes)
+		if (!fault_)
+			take_byte(static_cast<unsigned char>(c));
+}
+
+void list_checker::take_byte(unsigned char b)
+{
+	if (needed_ > 0) {
+		if ((b & 0xC0) != 0x80) {
+			fail("holds the byte " + hex_byte(sequence_[0]) + " @, which is not UTF-8", utf8_advice);
+			return;
+		}
+		sequence_[sequence_length_++] = b;
+		code_ = code_ << 6 | (b & 0x3F);
+		last_byte_ = b;
+		if (--needed_ > 0)
+			return;
+		if (code_ < least_ || code_ > 0x10FFFF || (code_ >= 0xD800 && code_ <= 0xDFFF)) {
+			fail("holds the byte " + hex_byte(sequence_[0]) + " @, which is not UTF-8", utf8_advice);
+			return;
+		}
+		take(code_);
+		return;
+	}
+	sequence_[0] = b;
+	sequence_length_ = 1;
+	if (b < 0x80) {
+		take(b);
+		if (b == '\n') {
+			line_++;
+			if (last_byte_ != '\r')
+				bare_line_feeds_++;
+		}
+		last_byte_ = b;
+		return;
+	}
+	last_byte_ = b;
+	if (b >= 0xC2 && b <= 0xDF)
+		needed_ = 1, code_ = b & 0x1F, least_ = 0x80;
+	else if (b >= 0xE0 && b <= 0xEF)
+		needed_ = 2, code_ = b & 0x0F, least_ = 0x800;
+	else if (b >= 0xF0 && b <= 0xF4)
+		needed_ = 3, code_ = b & 0x07, least_ = 0x10000;
+	else
+		fail("holds the byte " + hex_byte(b) + " @, which is not UTF-8", utf8_advice);
+}
+
+// One character, in whatever the list is in the middle of.
+void list_checker::take(std::uint32_t c)
+{
+	if (!is_xml_char(c)) {
+		if (c < 0x20)
+			fail("holds " + control_character(static_cast<unsigned char>(c)) +
+			    " @, which XML does not allow", "delete it");
+		else
+			fail("holds the character " + code_point(c) + " @, which XML does not allow",
+			    "delete it");
+		return;
+	}
+	switch (state_) {
+	case at::top:
+	case at::text:
+		in_content(c);
+		break;
+	case at::lt: case at::start_name: case at::in_tag: case at::tag_space:
+	case at::empty_close: case at::attr_name: case at::attr_eq: case at::attr_quote:
+	case at::attr_value: case at::end_name: case at::end_space:
+		in_tag(c);
+		break;
+	case at::ref_start: case at::ref_name: case at::char_ref_start: case at::char_ref_digits:
+		in_reference(c);
+		break;
+	default:
+		in_markup(c);
+		break;
+	}
+	at_document_start_ = false;
+}
+
+void list_checker::in_content(std::uint32_t c)
+{
+	if (c == '<') {
+		seen_anything_ = true;
+		token_line_ = line_;
+		token_at_start_ = at_document_start_;
+		state_ = at::lt;
+		return;
+	}
+	if (state_ == at::top) {
+		if (!is_space(c))
+			fail("holds text before <SMandatoryPacksData>", list_advice);
+		return;
+	}
+	if (c == '&') {
+		start_reference(at::text);
+	} else if (c == ']') {
+		brackets_++;
+	} else {
+		if (c == '>' && brackets_ >= 2)
+			fail("holds \"]]>\" @, which XML does not allow in text", "write its > as &gt;");
+		brackets_ = 0;
+	}
+}
+
+void list_checker::append_character(std::string &to)
+{
+	to.append(reinterpret_cast<const char *>(sequence_), sequence_length_);
+	if (to.size() > longest_name)
+		fail_at("holds a tag @ with a name longer than " + std::to_string(longest_name) +
+		    " bytes", token_line_, "correct that tag or delete it");
+}
+
+void list_checker::bad_in_tag(std::uint32_t c)
+{
+	std::string shown = c < 0x80 ? quoted(std::string(1, static_cast<char>(c))) :
+	    code_point(c);
+	fail_at("holds " + shown + " in the tag", token_line_, "correct that tag or delete it");
+}
+
+void list_checker::in_tag(std::uint32_t c)
+{
+	switch (state_) {
+	case at::lt:
+		if (c == '/') {
+			name_.clear();
+			state_ = at::end_name;
+		} else if (c == '!') {
+			state_ = at::bang;
+		} else if (c == '?') {
+			name_.clear();
+			state_ = at::pi_target;
+		} else if (is_name_start(c)) {
+			name_.clear();
+			append_character(name_);
+			attributes_.clear();
+			state_ = at::start_name;
+		} else {
+			fail_at("holds a \"<\" @ that starts no tag", token_line_, "write it as &lt;");
+		}
+		break;
+	case at::start_name:
+	case at::attr_name: {
+		std::string &name = state_ == at::start_name ? name_ : attribute_;
+		if (is_name_char(c)) {
+			append_character(name);
+		} else if (state_ == at::attr_name && (is_space(c) || c == '=')) {
+			end_attribute_name();
+			state_ = c == '=' ? at::attr_quote : at::attr_eq;
+		} else if (state_ == at::attr_name) {
+			fail("holds the attribute " + attribute_ + " without a value",
+			    "give it a value in quotes, as " + attribute_ + "=\"...\", or delete it");
+		} else if (is_space(c)) {
+			state_ = at::tag_space;
+		} else if (c == '>') {
+			open_element();
+		} else if (c == '/') {
+			state_ = at::empty_close;
+		} else {
+			bad_in_tag(c);
+		}
+		break;
+	}
+	case at::in_tag:
+	case at::tag_space:
+		if (is_space(c)) {
+			state_ = at::tag_space;
+		} else if (c == '>') {
+			open_element();
+		} else if (c == '/') {
+			state_ = at::empty_close;
+		} else if (state_ == at::tag_space && is_name_start(c)) {
+			attribute_.clear();
+			append_character(attribute_);
+			state_ = at::attr_name;
+		} else {
+			bad_in_tag(c);
+		}
+		break;
+	case at::empty_close:
+		if (c != '>') {
+			bad_in_tag(c);
+			break;
+		}
+		open_element();
+		if (!fault_)
+			close_element();
+		break;
+	case at::attr_eq:
+		if (c == '=')
+			state_ = at::attr_quote;
+		else if (!is_space(c))
+			fail("holds the attribute " + attribute_ + " without a value",
+			    "give it a value in quotes, as " + attribute_ + "=\"...\", or delete it");
+		break;
+	case at::attr_quote:
+		if (c == '"' || c == '\'') {
+			quote_ = static_cast<char>(c);
+			state_ = at::attr_value;
+		} else if (!is_space(c)) {
+			fail("holds the attribute " + attribute_ + " without quotes",
+			    "put its value in quotes");
+		}
+		break;
+	case at::attr_value:
+		if (c == static_cast<unsigned char>(quote_))
+			state_ = at::in_tag;
+		else if (c == '<')
+			fail("holds \"<\" in an attribute value", "write it as &lt;");
+		else if (c == '&')
+			start_reference(at::attr_value);
+		break;
+	case at::end_name:
+		if (name_.empty() && !is_name_start(c))
+			fail_at("holds a \"</\" @ that starts no closing tag", token_line_,
+			    "write its < as &lt;");
+		else if (is_name_char(c))
+			append_character(name_);
+		else if (is_space(c))
+			state_ = at::end_space;
+		else if (c == '>')
+			close_element();
+		else
+			bad_in_tag(c);
+		break;
+	case at::end_space:
+		if (c == '>')
+			close_element();
+		else if (!is_space(c))
+			bad_in_tag(c);
+		break;
+	default:
+		break;
+	}
+}
+
+void list_checker::end_attribute_name()
+{
+	for (const std::string &seen : attributes_)
+		if (seen == attribute_) {
+			fail("holds the attribute " + attribute_ + " twice in one tag",
+			    "delete one of them");
+			return;
+		}
+	attributes_.push_back(attribute_);
+}
+
+void list_checker::open_element()
+{
+	if (!root_seen_ && name_ != "SMandatoryPacksData") {
+		fail_at("begins with <" + name_ + "> @, not with <SMandatoryPacksData>", token_line_,
+		    list_advice);
+		return;
+	}
+	if (open_.size() >= deepest_nesting) {
+		fail_at("nests elements @ more than " + std::to_string(deepest_nesting) + " deep",
+		    token_line_, "correct its tags");
+		return;
+	}
+	root_seen_ = true;
+	open_.push_back({names_.size(), name_.size(), token_line_});
+	names_ += name_;
+	state_ = at::text;
+}
+
+void list_checker::close_element()
+{
+	if (open_.empty()) {
+		fail_at("holds </" + name_ + "> @, which closes nothing", token_line_, "delete it");
+		return;
+	}
+	const element &top = open_.back();
+	std::string_view open_name(names_.data() + top.name_at, top.name_length);
+	if (open_name != name_) {
+		std::string opened(open_name);
+		fail_at("closes <" + opened + ">, opened on line " + std::to_string(top.line) +
+		    ", with </" + name_ + ">", token_line_,
+		    "make that tag </" + opened + "> or delete it");
+		return;
+	}
+	names_.resize(top.name_at);
+	open_.pop_back();
+	if (open_.empty()) {
+		fail_at("closes <SMandatoryPacksData> @, before the end of the list", token_line_,
+		    closing_advice);
+		return;
+	}
+	if (open_.size() == 1 && name_ == "Paths")
+		paths_closed_line_ = token_line_;
+	state_ = at::text;
+}
+
+void list_checker::in_markup(std::uint32_t c)
+{
+	at after = open_.empty() ? at::top : at::text;
+	switch (state_) {
+	case at::bang:
+		word_ = c == '-' ? "-" : c == '[' ? "CDATA[" : c == 'D' ? "OCTYPE" : "";
+		word_at_ = 0;
+		if (word_.empty())
+			fail_at("holds a \"<!\" @ that starts no comment", token_line_, "write its < as &lt;");
+		else if (c == '[' && open_.empty())
+			fail_at("holds a CDATA section @ outside the elements", token_line_, "delete it");
+		state_ = at::bang_word;
+		break;
+	case at::bang_word:
+		if (c != static_cast<unsigned char>(word_[word_at_])) {
+			fail_at("holds a \"<!\" @ that starts no comment", token_line_, "write its < as &lt;");
+		} else if (++word_at_ == word_.size()) {
+			if (word_ == "OCTYPE")
+				fail_at("holds a DOCTYPE @, which a pack list does not have", token_line_,
+				    "delete it");
+			state_ = word_ == "-" ? at::comment : at::cdata;
+		}
+		break;
+	case at::comment:
+		if (c == '-')
+			state_ = at::comment_dash;
+		break;
+	case at::comment_dash:
+		state_ = c == '-' ? at::comment_dashes : at::comment;
+		break;
+	case at::comment_dashes:
+		if (c == '>')
+			state_ = after;
+		else
+			fail("holds \"--\" inside a comment", "delete it, or end the comment with -->");
+		break;
+	case at::cdata:
+		if (c == ']')
+			state_ = at::cdata_bracket;
+		break;
+	case at::cdata_bracket:
+		state_ = c == ']' ? at::cdata_brackets : at::cdata;
+		break;
+	case at::cdata_brackets:
+		if (c == '>')
+			state_ = at::text;
+		else if (c != ']')
+			state_ = at::cdata;
+		break;
+	case at::pi_target:
+		if (name_.empty() && !is_name_start(c)) {
+			fail_at("holds a \"<?\" @ that starts no processing instruction", token_line_,
+			    "write its < as &lt;");
+		} else if (is_name_char(c)) {
+			append_character(name_);
+		} else if (is_space(c) || c == '?') {
+			end_pi_target();
+			if (c == '?' && state_ == at::pi_body)
+				state_ = at::pi_question;
+			else if (state_ == at::declaration)
+				word_ += static_cast<char>(c);
+		} else {
+			bad_in_tag(c);
+		}
+		break;
+	case at::pi_body:
+		if (c == '?')
+			state_ = at::pi_question;
+		break;
+	case at::pi_question:
+		state_ = c == '>' ? after : c == '?' ? at::pi_question : at::pi_body;
+		break;
+	case at::declaration:
+		if (c == '>' && !word_.empty() && word_.back() == '?') {
+			word_.pop_back();
+			end_declaration();
+			break;
+		}
+		word_.append(reinterpret_cast<const char *>(sequence_), sequence_length_);
+		if (word_.size() > longest_declaration)
+			fail_at("holds an XML declaration @ that does not end", token_line_,
+			    "end it with ?>");
+		break;
+	default:
+		break;
+	}
+}
+
+void list_checker::end_pi_target()
+{
+	if (name_ == "xml" && token_at_start_) {
+		word_.clear();
+		state_ = at::declaration;
+	} else if (equal_ignoring_case(name_, "xml")) {
+		fail_at("holds an XML declaration @ that is not at its start", token_line_,
+		    "delete it, or move it to the very start");
+	} else {
+		state_ = at::pi_body;
+	}
+}
+
+void list_checker::end_declaration()
+{
+	const std::string shape = "make it <?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+	declaration_reader r{word_};
+	std::string version, encoding, standalone;
+	bool ok = r.space() && r.word("version") && r.value(version) && is_version(version);
+	bool spaced = ok && r.space();
+	if (ok && spaced && r.word("encoding")) {
+		ok = r.value(encoding) && is_encoding_name(encoding);
+		spaced = ok && r.space();
+	}
+	if (ok && spaced && r.word("standalone")) {
+		ok = r.value(standalone) && (standalone == "yes" || standalone == "no");
+		r.space();
+	}
+	if (!ok || r.at != word_.size()) {
+		fail_at("holds an XML declaration @ that is not well-formed", token_line_, shape);
+		return;
+	}
+	if (!encoding.empty() && !equal_ignoring_case(encoding, "utf-8") &&
+	    !equal_ignoring_case(encoding, "utf8")) {
+		fail_at("names the encoding " + encoding + " in its XML declaration", token_line_,
+		    "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there");
+		return;
+	}
+	state_ = at::top;
+}
+
+void list_checker::start_reference(at back)
+{
+	back_ = back;
+	brackets_ = 0;
+	state_ = at::ref_start;
+}
+
+void list_checker::in_reference(std::uint32_t c)
+{
+	const char loose[] = "write it as &amp;";
+	switch (state_) {
+	case at::ref_start:
+		if (c == '#') {
+			state_ = at::char_ref_start;
+		} else if (is_name_start(c)) {
+			reference_.clear();
+			append_character(reference_);
+			state_ = at::ref_name;
+		} else {
+			fail("holds an \"&\" @ that starts no reference", loose);
+		}
+		break;
+	case at::ref_name:
+		if (is_name_char(c)) {
+			append_character(reference_);
+		} else if (c == ';') {
+			for (const char *known : {"lt", "gt", "amp", "apos", "quot"})
+				if (reference_ == known) {
+					state_ = back_;
+					return;
+				}
+			fail("holds &" + reference_ + "; @, an entity that XML does not define",
+			    "write its \"&\" as &amp;");
+		} else {
+			fail("holds an \"&\" @ that starts no reference", loose);
+		}
+		break;
+	case at::char_ref_start:
+		char_ref_ = 0;
+		digits_ = 0;
+		hex_ = c == 'x';
+		state_ = at::char_ref_digits;
+		if (!hex_)
+			in_reference(c);
+		break;
+	case at::char_ref_digits: {
+		int digit = c >= '0' && c <= '9' ? static_cast<int>(c - '0') :
+		    hex_ && c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10) :
+		    hex_ && c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10) : -1;
+		if (digit >= 0) {
+			char_ref_ = char_ref_ * (hex_ ? 16 : 10) + static_cast<std::uint32_t>(digit);
+			if (char_ref_ > 0x10FFFF)
+				char_ref_ = 0x110000;
+			digits_++;
+		} else if (c == ';' && digits_ > 0) {
+			if (!is_xml_char(char_ref_) || (char_ref_ >= 0xD800 && char_ref_ <= 0xDFFF))
+				fail("holds a character reference @ to a character that XML does not allow",
+				    "delete it");
+			state_ = back_;
+		} else {
+			fail("holds an \"&#\" @ that starts no character reference",
+			    "write its \"&\" as &amp;");
+		}
+		break;
+	}
+	default:
+		break;
+	}
+}
+
+maybe_fault list_checker::finish()
+{
+	if (state_ == at::encoding && !fault_) {
+		// Fewer than four bytes: decide on what there is.
+		std::string bytes = start_;
+		start_.clear();
+		state_ = at::top;
+		if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+			return fault{"is saved in UTF-16", utf8_advice};
+		if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+			bytes.erase(0, 3);
+		for (char c : bytes)
+			if (!fault_)
+				take_byte(static_cast<unsigned char>(c));
+	}
+	if (fault_)
+		return fault_;
+	if (!seen_anything_)
+		return fault{"is empty", list_advice};
+	if (needed_ > 0) {
+		fail("holds the byte " + hex_byte(sequence_[0]) + " @, which is not UTF-8", utf8_advice);
+		return fault_;
+	}
+	switch (state_) {
+	case at::top:
+		return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
+	case at::text:
+		break;
+	case at::comment: case at::comment_dash: case at::comment_dashes:
+		fail_at("leaves open the comment that begins", token_line_, "end it with -->");
+		return fault_;
+	case at::cdata: case at::cdata_bracket: case at::cdata_brackets:
+		fail_at("leaves open the CDATA section that begins", token_line_, "end it with ]]>");
+		return fault_;
+	case at::pi_target: case at::pi_body: case at::pi_question: case at::declaration:
+		fail_at("leaves open the processing instruction that begins", token_line_,
+		    "end it with ?>");
+		return fault_;
+	case at::ref_start: case at::ref_name: case at::char_ref_start: case at::char_ref_digits:
+		fail("ends in the middle of a reference", "end it with ; or write its \"&\" as &amp;");
+		return fault_;
+	default:
+		fail_at("ends inside the tag that begins", token_line_, "finish that tag or delete it");
+		return fault_;
+	}
+	auto name_of = [&](const element &e) {
+		return std::string(names_, e.name_at, e.name_length);
+	};
+	if (open_.size() == 1) {
+		if (paths_closed_line_ == 0)
+			return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
+		fail_at("closes <Paths> @, before the end of the list", paths_closed_line_,
+		    "delete what closes it there, install closes it itself");
+		return fault_;
+	}
+	const element *stray = nullptr;
+	if (name_of(open_[1]) != "Paths")
+		stray = &open_[1];
+	else if (open_.size() > 2)
+		stray = &open_.back();
+	if (stray != nullptr) {
+		std::string name = name_of(*stray);
+		fail_at("leaves open the <" + name + "> that begins", stray->line,
+		    "close it with </" + name + "> or delete it");
+		return fault_;
+	}
 	return std::nullopt;
 }

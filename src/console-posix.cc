@@ -2,8 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -15,30 +15,18 @@ bool input_ended = false;
 // What a user or the system sends to end a run.
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// ANSI codes for the sixteen colour digits of COLOR, foreground; the
-// background code is ten more.
-const int ansi_code[16] = {
-	30, 34, 32, 36, 31, 35, 33, 37,
-	90, 94, 92, 96, 91, 95, 93, 97,
-};
-
-int colour_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	return -1;
-}
-
 extern "C" void restore_and_die(int sig)
 {
 	if (colour_changed)
 		(void)!write(STDOUT_FILENO, reset_sequence, sizeof reset_sequence - 1);
 	std::signal(sig, SIG_DFL);
 	std::raise(sig);
+}
+
+bool ignored(int sig)
+{
+	struct sigaction now;
+	return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 void mask_ending_signals(int how)
@@ -50,36 +38,47 @@ void mask_ending_signals(int how)
 	sigprocmask(how, &set, nullptr);
 }
 
+// A closed standard stream gets the null device, so that no file the
+// tool opens later takes its place and its messages.
+void open_closed_streams()
+{
+	for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+		if (fcntl(fd, F_GETFD) != -1)
+			continue;
+		int null = open("/dev/null", O_RDWR);
+		if (null >= 0 && null != fd) {
+			dup2(null, fd);
+			close(null);
+		}
+	}
+}
+
 } // namespace
 
 void prepare_console()
 {
+	open_closed_streams();
 	// A console that went away must not end the run half way: failed
-	// writes to it are ignored.
+	// writes to it are ignored. A file-size limit is a failed write, as a
+	// full disk is.
 	std::signal(SIGPIPE, SIG_IGN);
+	std::signal(SIGXFSZ, SIG_IGN);
 }
 
-// There is no command interpreter with COLOR here. On a terminal the two
-// digits of the command become ANSI colours; anywhere else nothing is
-// written, so that piped output is exactly the tool's text.
-void set_console_colour(const char *command)
+// There is no command interpreter with COLOR here. On a terminal the
+// colours are ANSI's; anywhere else nothing is written, so that piped
+// output is exactly the tool's text.
+void set_console_colour(console_colour colour)
 {
-	const char prefix[] = "COLOR ";
-	if (std::strncmp(command, prefix, sizeof prefix - 1) != 0)
+	if (!isatty(STDOUT_FILENO))
 		return;
-	const char *digits = command + sizeof prefix - 1;
-	int background = colour_digit(digits[0]);
-	int foreground = background < 0 ? -1 : colour_digit(digits[1]);
-	if (foreground < 0 || digits[2] != '\0' || !isatty(STDOUT_FILENO))
-		return;
-
 	if (!colour_changed) {
 		colour_changed = 1;
 		for (int sig : ending_signals)
-			std::signal(sig, restore_and_die);
+			if (!ignored(sig))
+				std::signal(sig, restore_and_die);
 	}
-	std::printf("\033[%d;%dm", ansi_code[background] + 10,
-	    ansi_code[foreground]);
+	std::fputs(colour == console_colour::bright_white ? "\033[40;97m" : "\033[40;92m", stdout);
 	std::fflush(stdout);
 }
 
@@ -91,14 +90,20 @@ void restore_console_colour()
 	std::fflush(stdout);
 }
 
-bool read_input_line(std::string *line)
+bool read_input_line(std::string *line, std::size_t limit, bool &too_long)
 {
+	too_long = false;
 	if (input_ended)
 		return false;
 	int c;
-	while ((c = std::getchar()) != EOF && c != '\n')
-		if (line != nullptr)
+	while ((c = std::getchar()) != EOF && c != '\n') {
+		if (line == nullptr)
+			continue;
+		if (line->size() < limit)
 			*line += static_cast<char>(c);
+		else
+			too_long = true;
+	}
 	input_ended = c == EOF;
 	return !input_ended;
 }

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,13 +8,13 @@
 #include <io.h>
 #include <windows.h>
 
-#include "utf8.h"
+#include "utf16.h"
 
 namespace {
 
 bool input_ended = false;
 // What a console window gave beyond the line that was asked for.
-std::u16string typed_ahead;
+std::wstring typed_ahead;
 
 CRITICAL_SECTION interrupt_guard;
 bool deferring = false;
@@ -55,40 +56,55 @@ BOOL WINAPI on_console_event(DWORD event)
 	end_run();
 }
 
-bool read_byte_line(std::string *line)
+void keep(std::string *line, const std::string &more, std::size_t limit, bool &too_long)
+{
+	if (line == nullptr)
+		return;
+	std::size_t room = limit > line->size() ? limit - line->size() : 0;
+	if (more.size() > room)
+		too_long = true;
+	line->append(more, 0, std::min(room, more.size()));
+}
+
+bool read_byte_line(std::string *line, std::size_t limit, bool &too_long)
 {
 	int c;
 	while ((c = std::getchar()) != EOF && c != '\n')
-		if (line != nullptr)
-			*line += static_cast<char>(c);
+		keep(line, std::string(1, static_cast<char>(c)), limit, too_long);
 	return c != EOF;
 }
 
-// The console hands over what was typed as UTF-16, a line at a time.
-bool read_console_line(HANDLE in, std::string *line)
+// The console hands over what was typed as UTF-16, a line at a time;
+// each UTF-16 code unit is at least one byte of UTF-8.
+bool read_console_line(HANDLE in, std::string *line, std::size_t limit, bool &too_long)
 {
-	std::u16string typed;
+	std::wstring typed;
+	auto take = [&](const std::wstring &more) {
+		std::size_t room = limit > typed.size() ? limit - typed.size() : 0;
+		if (more.size() > room)
+			too_long = true;
+		typed.append(more, 0, std::min(room, more.size()));
+	};
+	bool ended_by_lf = true;
 	for (;;) {
-		std::size_t end = typed_ahead.find(u'\n');
-		if (end != std::u16string::npos) {
-			typed += typed_ahead.substr(0, end);
+		std::size_t end = typed_ahead.find(L'\n');
+		if (end != std::wstring::npos) {
+			take(typed_ahead.substr(0, end));
 			typed_ahead.erase(0, end + 1);
 			break;
 		}
-		typed += typed_ahead;
+		take(typed_ahead);
 		typed_ahead.clear();
 		wchar_t buffer[1024];
 		DWORD n = 0;
 		if (!ReadConsoleW(in, buffer, 1024, &n, nullptr) || n == 0) {
-			if (line != nullptr)
-				*line += utf8_from_utf16(typed.data(), typed.size());
-			return false;
+			ended_by_lf = false;
+			break;
 		}
-		typed_ahead.assign(reinterpret_cast<const char16_t *>(buffer), n);
+		typed_ahead.assign(buffer, n);
 	}
-	if (line != nullptr)
-		*line += utf8_from_utf16(typed.data(), typed.size());
-	return true;
+	keep(line, utf8_from_utf16(typed.data(), typed.size()), limit, too_long);
+	return ended_by_lf;
 }
 
 } // namespace
@@ -102,12 +118,12 @@ void prepare_console()
 	_setmode(_fileno(stdin), _O_BINARY);
 }
 
-void set_console_colour(const char *command)
+void set_console_colour(console_colour colour)
 {
 	// The command interpreter writes to the same console; let what the
 	// tool has shown so far reach it first.
 	std::fflush(stdout);
-	(void)std::system(command);
+	(void)std::system(colour == console_colour::bright_white ? "COLOR 0F" : "COLOR 0A");
 }
 
 // COLOR changes the whole console window and stays so after the tool
@@ -116,13 +132,14 @@ void restore_console_colour()
 {
 }
 
-bool read_input_line(std::string *line)
+bool read_input_line(std::string *line, std::size_t limit, bool &too_long)
 {
+	too_long = false;
 	if (input_ended)
 		return false;
 	HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-	bool ended_by_lf = is_console(in) ? read_console_line(in, line)
-	                                  : read_byte_line(line);
+	bool ended_by_lf = is_console(in) ? read_console_line(in, line, limit, too_long)
+	                                  : read_byte_line(line, limit, too_long);
 	input_ended = !ended_by_lf;
 	return ended_by_lf;
 }
@@ -131,7 +148,7 @@ void show_message(const std::string &line)
 {
 	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
 	if (is_console(err)) {
-		std::u16string text = utf16_from_utf8(line + "\r\n");
+		std::wstring text = utf16_from_utf8(line + "\r\n");
 		DWORD written;
 		WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()),
 		    &written, nullptr);

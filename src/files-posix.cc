@@ -2,15 +2,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 const bool windows_text_mode = false;
+const int cut_short_error = EIO;
 
 namespace {
 
@@ -40,21 +43,40 @@ int write_all(int fd, const char *data, std::size_t n)
 	return 0;
 }
 
-int copy_by_reading(int from, off_t offset, int to)
+// Copies until bytes have gone, whatever the source says of its end.
+int copy_by_reading(int from, std::uint64_t offset, std::uint64_t bytes, int to)
 {
 	static char buffer[64 * 1024];
-	for (;;) {
-		ssize_t r = pread(from, buffer, sizeof buffer, offset);
+	while (offset < bytes) {
+		std::size_t want = static_cast<std::size_t>(
+		    std::min<std::uint64_t>(sizeof buffer, bytes - offset));
+		ssize_t r = pread(from, buffer, want, static_cast<off_t>(offset));
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r < 0)
 			return error_or_io();
 		if (r == 0)
-			return 0;
+			return cut_short_error;
 		if (int e = write_all(to, buffer, static_cast<std::size_t>(r)))
 			return e;
-		offset += r;
+		offset += static_cast<std::uint64_t>(r);
 	}
+	return 0;
+}
+
+int open_file(const char *name, int flags, std::intptr_t &handle)
+{
+	int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
+		return error_or_io();
+	handle = fd;
+	return 0;
+}
+
+file_kind kind_of_mode(mode_t mode)
+{
+	return S_ISREG(mode) ? file_kind::regular : S_ISDIR(mode) ? file_kind::folder :
+	    file_kind::other;
 }
 
 double seconds_now()
@@ -95,19 +117,32 @@ file::~file()
 
 int file::open_to_append(const char *name)
 {
-	int fd = open(name, O_RDWR | O_APPEND | O_CLOEXEC);
-	if (fd < 0)
-		return error_or_io();
-	handle_ = fd;
-	return 0;
+	return open_file(name, O_RDWR | O_APPEND, handle_);
 }
 
 int file::open_to_read(const char *name)
 {
-	int fd = open(name, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
+	return open_file(name, O_RDONLY, handle_);
+}
+
+file_kind file::kind()
+{
+	struct stat s;
+	if (fstat(fd_of(handle_), &s) != 0)
+		return file_kind::other;
+	return kind_of_mode(s.st_mode);
+}
+
+int file::stamp(file_stamp &stamp)
+{
+	struct stat s;
+	if (fstat(fd_of(handle_), &s) != 0)
 		return error_or_io();
-	handle_ = fd;
+	stamp.volume = static_cast<std::uint64_t>(s.st_dev);
+	stamp.index = static_cast<std::uint64_t>(s.st_ino);
+	stamp.size = static_cast<std::uint64_t>(s.st_size);
+	stamp.written = static_cast<std::uint64_t>(s.st_mtim.tv_sec) * 1000000000u +
+	    static_cast<std::uint64_t>(s.st_mtim.tv_nsec);
 	return 0;
 }
 
@@ -179,25 +214,26 @@ int file::append(const std::string &bytes)
 }
 
 // The kernel copies the bytes itself where it can; another file system,
-// or a kernel without that copy, gets a plain loop.
-int file::copy_text_to(file &to)
+// a kernel without that copy, or one that stops short gets a plain loop.
+int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t)
 {
 	int from = fd_of(handle_);
 	loff_t offset = 0;
-	for (;;) {
+	while (static_cast<std::uint64_t>(offset) < bytes) {
+		std::uint64_t left = bytes - static_cast<std::uint64_t>(offset);
 		ssize_t n = copy_file_range(from, &offset, fd_of(to.handle_), nullptr,
-		    1 << 30, 0);
-		if (n == 0)
-			return 0;
+		    static_cast<std::size_t>(std::min<std::uint64_t>(left, 1 << 30)), 0);
 		if (n > 0)
 			continue;
-		if (errno == EINTR)
+		if (n < 0 && errno == EINTR)
 			continue;
-		if (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+		if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
 		    errno == EOPNOTSUPP || errno == EBADF || errno == ETXTBSY)
-			return copy_by_reading(from, offset, fd_of(to.handle_));
+			return copy_by_reading(from, static_cast<std::uint64_t>(offset), bytes,
+			    fd_of(to.handle_));
 		return error_or_io();
 	}
+	return 0;
 }
 
 int file::cut_to(std::uint64_t bytes)
@@ -207,12 +243,24 @@ int file::cut_to(std::uint64_t bytes)
 	return 0;
 }
 
-bool file::same_file_as(const char *name)
+file_kind kind_of(const std::string &name)
 {
-	struct stat mine, other;
-	if (fstat(fd_of(handle_), &mine) != 0 || stat(name, &other) != 0)
-		return false;
-	return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+	struct stat s;
+	if (stat(name.c_str(), &s) == 0)
+		return kind_of_mode(s.st_mode);
+	return errno == ELOOP ? file_kind::link_loop : file_kind::missing;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+	struct stat x, y;
+	return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 &&
+	    x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+std::string own_executable()
+{
+	return "/proc/self/exe";
 }
 
 std::string link_target(const std::string &name)
@@ -243,7 +291,25 @@ int remove_file(const std::string &name)
 	return unlink(name.c_str()) == 0 ? 0 : error_or_io();
 }
 
-std::string name_beside(const std::string &name)
+unsigned long process_id()
 {
-	return name + ".new-" + std::to_string(getpid());
+	return static_cast<unsigned long>(getpid());
+}
+
+void remove_names_beside(const std::string &name)
+{
+	std::size_t slash = name.rfind('/');
+	std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+	std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+	DIR *d = opendir(folder.c_str());
+	if (d == nullptr)
+		return;
+	while (dirent *entry = readdir(d)) {
+		struct stat s;
+		if (is_name_beside(entry->d_name, base) &&
+		    fstatat(dirfd(d), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    S_ISREG(s.st_mode))
+			unlinkat(dirfd(d), entry->d_name, 0);
+	}
+	closedir(d);
 }

@@ -1,10 +1,13 @@
 #include "files.h"
 
+#include <algorithm>
+
 #include <windows.h>
 
-#include "utf8.h"
+#include "utf16.h"
 
 const bool windows_text_mode = true;
+const int cut_short_error = ERROR_HANDLE_EOF;
 
 namespace {
 
@@ -21,13 +24,12 @@ int last_error()
 
 std::wstring wide(const std::string &text)
 {
-	std::u16string u = utf16_from_utf8(text);
-	return std::wstring(u.begin(), u.end());
+	return utf16_from_utf8(text);
 }
 
 std::string narrow(const wchar_t *text, std::size_t length)
 {
-	return utf8_from_utf16(reinterpret_cast<const char16_t *>(text), length);
+	return utf8_from_utf16(text, length);
 }
 
 int open_handle(const std::string &name, DWORD access, DWORD disposition,
@@ -42,7 +44,7 @@ int open_handle(const std::string &name, DWORD access, DWORD disposition,
 	return 0;
 }
 
-int write_all(HANDLE h, const std::string &bytes)
+int write_all(HANDLE h, std::string_view bytes)
 {
 	const char *data = bytes.data();
 	std::size_t n = bytes.size();
@@ -62,6 +64,25 @@ int write_all(HANDLE h, const std::string &bytes)
 bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
 {
 	return GetFileInformationByHandle(h, &info) != 0;
+}
+
+// A handle that reads what a name leads to, not its content: a folder
+// opens too.
+HANDLE open_to_look(const std::string &name)
+{
+	return CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+file_kind kind_of_handle(HANDLE h)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!identify(h, info))
+		return file_kind::other;
+	if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+		return file_kind::folder;
+	return GetFileType(h) == FILE_TYPE_DISK ? file_kind::regular : file_kind::other;
 }
 
 } // namespace
@@ -127,6 +148,24 @@ int file::close()
 	return CloseHandle(h) ? 0 : last_error();
 }
 
+file_kind file::kind()
+{
+	return kind_of_handle(handle_of(handle_));
+}
+
+int file::stamp(file_stamp &stamp)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!identify(handle_of(handle_), info))
+		return last_error();
+	stamp.volume = info.dwVolumeSerialNumber;
+	stamp.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+	stamp.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+	stamp.written = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+	    info.ftLastWriteTime.dwLowDateTime;
+	return 0;
+}
+
 // The lock covers one byte far past any end the file will have, so that
 // it keeps other runs out without getting in the way of anyone's reading.
 int file::lock(int seconds, bool &taken)
@@ -184,20 +223,28 @@ int file::append(const std::string &bytes)
 }
 
 // Reading CR LF as LF and writing LF as CR LF leaves a CR before every
-// LF: the copy adds one where the working list has a bare LF.
-int file::copy_text_to(file &to)
+// LF: the copy adds one where the working list has a bare LF, and is a
+// plain copy where it has none.
+int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 {
-	static char buffer[64 * 1024];
+	static char buffer[1 << 20];
 	std::string out;
 	std::uint64_t offset = 0;
 	bool after_cr = false;
-	for (;;) {
+	while (offset < bytes) {
+		std::size_t want = static_cast<std::size_t>(
+		    std::min<std::uint64_t>(sizeof buffer, bytes - offset));
 		std::size_t got;
-		if (int e = read_at(offset, buffer, sizeof buffer, got))
+		if (int e = read_at(offset, buffer, want, got))
 			return e;
 		if (got == 0)
-			return 0;
+			return cut_short_error;
 		offset += got;
+		if (bare_line_feeds == 0) {
+			if (int e = write_all(handle_of(to.handle_), std::string_view(buffer, got)))
+				return e;
+			continue;
+		}
 		out.clear();
 		for (std::size_t i = 0; i < got; i++) {
 			if (buffer[i] == '\n' && !after_cr)
@@ -208,6 +255,7 @@ int file::copy_text_to(file &to)
 		if (int e = write_all(handle_of(to.handle_), out))
 			return e;
 	}
+	return 0;
 }
 
 int file::cut_to(std::uint64_t bytes)
@@ -220,29 +268,52 @@ int file::cut_to(std::uint64_t bytes)
 	return 0;
 }
 
-bool file::same_file_as(const char *name)
+file_kind kind_of(const std::string &name)
 {
-	HANDLE other = CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
-	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-	if (other == INVALID_HANDLE_VALUE)
+	HANDLE h = open_to_look(name);
+	if (h == INVALID_HANDLE_VALUE)
+		return GetLastError() == ERROR_CANT_RESOLVE_FILENAME ? file_kind::link_loop :
+		    file_kind::missing;
+	file_kind kind = kind_of_handle(h);
+	CloseHandle(h);
+	return kind;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+	HANDLE x = open_to_look(a);
+	if (x == INVALID_HANDLE_VALUE)
 		return false;
-	BY_HANDLE_FILE_INFORMATION mine, theirs;
-	bool same = identify(handle_of(handle_), mine) && identify(other, theirs) &&
-	    mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
-	    mine.nFileIndexHigh == theirs.nFileIndexHigh &&
-	    mine.nFileIndexLow == theirs.nFileIndexLow;
-	CloseHandle(other);
+	HANDLE y = open_to_look(b);
+	BY_HANDLE_FILE_INFORMATION one, other;
+	bool same = y != INVALID_HANDLE_VALUE && identify(x, one) && identify(y, other) &&
+	    one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+	    one.nFileIndexHigh == other.nFileIndexHigh &&
+	    one.nFileIndexLow == other.nFileIndexLow;
+	CloseHandle(x);
+	if (y != INVALID_HANDLE_VALUE)
+		CloseHandle(y);
 	return same;
+}
+
+std::string own_executable()
+{
+	std::wstring name(MAX_PATH, L'\0');
+	for (;;) {
+		DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+		if (n == 0)
+			return "";
+		if (n < name.size())
+			return narrow(name.data(), n);
+		name.resize(name.size() * 2);
+	}
 }
 
 // The system's final name of the file resolves every link, whether
 // Windows' own or, under Wine, the host's.
 std::string link_target(const std::string &name)
 {
-	HANDLE h = CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
-	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	HANDLE h = open_to_look(name);
 	if (h == INVALID_HANDLE_VALUE)
 		return name;
 	std::wstring target(MAX_PATH, L'\0');
@@ -271,7 +342,25 @@ int remove_file(const std::string &name)
 	return DeleteFileW(wide(name).c_str()) ? 0 : last_error();
 }
 
-std::string name_beside(const std::string &name)
+unsigned long process_id()
 {
-	return name + ".new-" + std::to_string(GetCurrentProcessId());
+	return GetCurrentProcessId();
+}
+
+void remove_names_beside(const std::string &name)
+{
+	std::size_t slash = name.find_last_of("\\/");
+	std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+	std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+	WIN32_FIND_DATAW found;
+	HANDLE search = FindFirstFileW(wide(name + ".new-*").c_str(), &found);
+	if (search == INVALID_HANDLE_VALUE)
+		return;
+	do {
+		std::string entry = narrow(found.cFileName, wcslen(found.cFileName));
+		if (is_name_beside(entry, base) &&
+		    !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+			DeleteFileW(wide(folder + entry).c_str());
+	} while (FindNextFileW(search, &found));
+	FindClose(search);
 }

@@ -1,10 +1,9 @@
 #include "files.h"
 
-namespace {
-
-// Windows' text mode writes every LF as CR LF...
-std::string written_as_text(const std::string &text)
+std::string as_written(const std::string &text)
 {
+	if (!windows_text_mode)
+		return text;
 	std::string out;
 	out.reserve(text.size() + text.size() / 32);
 	for (char c : text) {
@@ -15,34 +14,17 @@ std::string written_as_text(const std::string &text)
 	return out;
 }
 
-// ...and reads CR LF as LF; a CR alone stays.
-std::string read_as_text(const std::string &bytes)
+const char beside_mark[] = ".new-";
+
+std::string name_beside(const std::string &name)
 {
-	std::string out;
-	out.reserve(bytes.size());
-	for (std::size_t i = 0; i < bytes.size(); i++)
-		if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
-			out += bytes[i];
-	return out;
+	return name + beside_mark + std::to_string(process_id());
 }
 
-} // namespace
-
-int file::read_text(std::string &text)
+bool is_name_beside(const std::string &entry, const std::string &name)
 {
-	std::string bytes;
-	char buffer[4096];
-	std::size_t got;
-	do {
-		if (int e = read_at(bytes.size(), buffer, sizeof buffer, got))
-			return e;
-		bytes.append(buffer, got);
-	} while (got > 0);
-	text = windows_text_mode ? read_as_text(bytes) : bytes;
-	return 0;
-}
-
-int file::append_text(const std::string &text)
-{
-	return append(windows_text_mode ? written_as_text(text) : text);
+	std::string start = name + beside_mark;
+	if (entry.size() <= start.size() || entry.compare(0, start.size(), start) != 0)
+		return false;
+	return entry.find_first_not_of("0123456789", start.size()) == std::string::npos;
 }

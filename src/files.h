@@ -5,20 +5,45 @@
 // call that fails returns the system's error code (errno on POSIX
 // systems, GetLastError() on Windows); 0 means it worked.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// On Windows a file's text ends its lines in CR LF and ends at a Ctrl-Z,
-// as the C runtime's text mode has it; elsewhere text is the bytes.
+// On Windows the tool writes every line end as CR LF, as the C runtime's
+// text mode does; elsewhere text is the bytes.
 extern const bool windows_text_mode;
+// The bytes text takes in a file.
+std::string as_written(const std::string &text);
 
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
 // Whether the error says that there is no file of that name.
 bool is_missing_file(int error);
+// The error a copy gives when its source ends before the bytes it was to copy.
+extern const int cut_short_error;
 
 // The folder the tool runs in, as the system names it, in UTF-8.
 std::string current_folder();
+
+// What a name leads to, through every link.
+enum class file_kind { missing, regular, folder, other, link_loop };
+file_kind kind_of(const std::string &name);
+
+// Whether a and b are one file, under any names.
+bool same_file(const std::string &a, const std::string &b);
+// The running executable's name.
+std::string own_executable();
+
+// What tells a file and its content apart from another's: which file it
+// is, its size and when it was last written.
+struct file_stamp {
+	std::uint64_t volume = 0, index = 0, size = 0, written = 0;
+	bool operator==(const file_stamp &o) const
+	{
+		return volume == o.volume && index == o.index && size == o.size &&
+		    written == o.written;
+	}
+};
 
 // A file open for one phase of the run, closed (and unlocked) by its
 // destructor at the latest.
@@ -29,13 +54,17 @@ public:
 	file(const file &) = delete;
 	file &operator=(const file &) = delete;
 
-	// For reading, and for adding to its end; never created.
+	// For reading, and for adding to its end; never created, and never
+	// waiting for a device or a FIFO (kind tells what it is).
 	int open_to_append(const char *name);
 	int open_to_read(const char *name);
 	// A file that must not exist yet, for writing; like others of the
 	// tool's, with the permissions of the file at like_name if there is one.
 	int create_new(const std::string &name, const std::string &like_name);
 	int close();
+
+	file_kind kind();
+	int stamp(file_stamp &s);
 
 	// Takes the system's exclusive lock on the file, waiting at most
 	// seconds for another process to let it go; taken tells whether it did.
@@ -47,16 +76,11 @@ public:
 	// Writes bytes whole at the end of the file in one call, so that a
 	// run that is stopped leaves whole lines.
 	int append(const std::string &bytes);
-	// The same for the whole file, and for a line, as text.
-	int read_text(std::string &text);
-	int append_text(const std::string &text);
-	// Writes this file's text whole at the end of to, as reading it and
-	// writing it in text mode would.
-	int copy_text_to(file &to);
+	// Writes the first bytes of this file at the end of to, every bare LF
+	// as CR LF where windows_text_mode and bare_line_feeds say there are
+	// any.
+	int copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds);
 	int cut_to(std::uint64_t bytes);
-
-	// Whether the file at name is this very file, under any name.
-	bool same_file_as(const char *name);
 
 private:
 	static constexpr std::intptr_t invalid = -1;
@@ -71,7 +95,12 @@ std::string link_target(const std::string &name);
 int replace_file(const std::string &from, const std::string &to);
 int remove_file(const std::string &name);
 
-// A name for a file beside name that no other run uses at the same time.
+// A name for a file beside name that no other run uses at the same time;
+// whether entry, a name in the same folder, is one such; the removal of
+// every such file that a stopped run left.
 std::string name_beside(const std::string &name);
+bool is_name_beside(const std::string &entry, const std::string &name);
+void remove_names_beside(const std::string &name);
+unsigned long process_id();
 
 #endif

@@ -1,10 +1,12 @@
 // install: registers one pack folder in the game's pack list.
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "checks.h"
 #include "console.h"
+#include "file_names.h"
 #include "pack_list.h"
 #include "working_list.h"
 
@@ -70,53 +72,101 @@ void show_closing_block()
 }
 
 // The line typed, without its line end; a CR LF ends it as well as a
-// bare LF.
-std::string read_folder_name()
+// bare LF. A line too long for any folder name is read to its end but
+// not kept.
+maybe_problem read_folder_name(std::string &name)
 {
-	std::string name;
-	if (read_input_line(&name) && !name.empty() && name.back() == '\r')
+	bool too_long = false;
+	if (read_input_line(&name, folder_name_limit + 2, too_long) && !name.empty() &&
+	    name.back() == '\r')
 		name.pop_back();
-	return name;
+	if (too_long || name.size() > folder_name_limit) {
+		fault verdict = folder_name_too_long();
+		return plain_problem(verdict.what, verdict.advice);
+	}
+	// An editor that saved the name in a file may have put a byte order
+	// mark before it.
+	if (name.compare(0, 3, "\xEF\xBB\xBF") == 0)
+		name.erase(0, 3);
+	if (auto verdict = check_folder_name(name))
+		return plain_problem(verdict->what, verdict->advice);
+	return std::nullopt;
+}
+
+problem out_of_memory()
+{
+	return plain_problem("there is not enough memory for install to go on", write_advice);
 }
 
 void wait_for_enter()
 {
 	std::fputs("Press ENTER to continue...", stdout);
 	std::fflush(stdout);
-	read_input_line(nullptr);
+	bool too_long;
+	read_input_line(nullptr, 0, too_long);
 }
 
-// Looks at the data files before the user types anything, so that a run
-// started in the wrong folder says so at once. The lock goes with list.
-maybe_problem look_at_data_files()
+// Everything a registration needs of the data files: the working list
+// open, locked and fit to make a pack list the game can read, the entry
+// template's separators, and a pack list that can be written.
+maybe_problem look_at_data_files(file &list, list_seen &seen, std::string &separators)
+{
+	if (auto trouble = lock_working_list(list))
+		return trouble;
+	if (auto trouble = read_entry_template(separators))
+		return trouble;
+	if (auto trouble = check_working_list(list, seen))
+		return trouble;
+	return check_pack_list();
+}
+
+// The cause first, then what could not be undone.
+maybe_problem undo_append(file &list, std::uint64_t size_before, maybe_problem trouble)
+{
+	if (auto cut_back_trouble = cut_back_working_list(list, size_before)) {
+		show_message(trouble->line);
+		return cut_back_trouble;
+	}
+	return trouble;
+}
+
+// The new pack list is written whole first; the entries are then added
+// to the working list in one write and at once the new pack list takes
+// the old one's place, so that the two files agree at every moment but
+// between those two calls.
+maybe_problem add_entries(file &list, std::uint64_t size_before,
+    std::uint64_t bare_line_feeds, const std::string &entries)
+{
+	new_pack_list pack_list;
+	if (auto trouble = pack_list.write(list, size_before, bare_line_feeds, entries))
+		return trouble;
+	if (auto trouble = append_pack_entries(list, entries))
+		return undo_append(list, size_before, trouble);
+	if (auto trouble = pack_list.put_in_place())
+		return undo_append(list, size_before, trouble);
+	return std::nullopt;
+}
+
+// All under the lock and after the data files are checked again, since
+// they may have changed while the user typed. A run that fails, or is
+// told to stop, leaves both files as it found them or as they are meant
+// to be: never with the entries in one and not the other.
+maybe_problem register_folder(const std::string &folder_name, list_seen &seen)
 {
 	file list;
 	std::string separators;
-	return check_data_files(list, separators);
-}
-
-// Adds the folder's entries to the working list and rebuilds the pack
-// list from it, all under the lock and after the data files are checked
-// again, since they may have changed while the user typed. A run that
-// fails, or is told to stop, leaves both files as it found them or as
-// they are meant to be: never with the entries in one and not the other.
-maybe_problem register_folder(const std::string &folder_name)
-{
-	file list;
-	std::string separators;
-	if (auto trouble = check_data_files(list, separators))
+	if (auto trouble = look_at_data_files(list, seen, separators))
+		return trouble;
+	std::uint64_t size_before;
+	if (auto trouble = working_list_size(list, size_before))
 		return trouble;
 	defer_interrupts();
-	std::uint64_t size_before = 0;
-	auto trouble = append_pack_entries(list, separators, folder_name, size_before);
-	if (!trouble)
-		trouble = rebuild_pack_list(list);
-	if (trouble) {
-		// The cause first, then what could not be undone.
-		if (auto cut_back_trouble = cut_back_working_list(list, size_before)) {
-			show_message(trouble->line);
-			trouble = cut_back_trouble;
-		}
+	maybe_problem trouble;
+	try {
+		trouble = add_entries(list, size_before, seen.bare_line_feeds,
+		    pack_entries(separators, folder_name));
+	} catch (const std::bad_alloc &) {
+		trouble = undo_append(list, size_before, out_of_memory());
 	}
 	int closed = list.close();
 	if (closed != 0 && !trouble)
@@ -126,11 +176,20 @@ maybe_problem register_folder(const std::string &folder_name)
 	return trouble;
 }
 
+// Before the user types anything, so that a run started in the wrong
+// folder says so at once. The lock goes with the list, before the prompt.
+maybe_problem look_before_the_prompt(list_seen &seen)
+{
+	file list;
+	std::string separators;
+	return look_at_data_files(list, seen, separators);
+}
+
 void show_success()
 {
 	show_line(two_spaces);
 	show_line(two_spaces);
-	set_console_colour("COLOR 0A");
+	set_console_colour(console_colour::light_green);
 	show_closing_block();
 }
 
@@ -139,15 +198,21 @@ void show_success()
 int main()
 {
 	prepare_console();
-	set_console_colour("COLOR 0F");
+	set_console_colour(console_colour::bright_white);
 	show_banner();
-	maybe_problem trouble = look_at_data_files();
-	if (!trouble) {
-		show_line(prompt);
-		std::string folder_name = read_folder_name();
-		trouble = check_folder_name(folder_name);
-		if (!trouble)
-			trouble = register_folder(folder_name);
+	maybe_problem trouble;
+	try {
+		list_seen seen;
+		trouble = look_before_the_prompt(seen);
+		if (!trouble) {
+			show_line(prompt);
+			std::string folder_name;
+			trouble = read_folder_name(folder_name);
+			if (!trouble)
+				trouble = register_folder(folder_name, seen);
+		}
+	} catch (const std::bad_alloc &) {
+		trouble = out_of_memory();
 	}
 	if (trouble)
 		show_message(trouble->line);

@@ -1,42 +1,80 @@
 #include "pack_list.h"
 
-#include "working_list.h"
-
-const char pack_list_name[] = "dlclist.xml";
+#include "file_names.h"
 
 namespace {
 
 const char closing_lines[] = "        </Paths>\n</SMandatoryPacksData>\n";
 
-// The new list in a file of its own, which is gone again if it could not
-// be written whole.
-int write_pack_list(file &list, const std::string &name, const std::string &like)
+const char replace_advice[] = "delete dlclist.xml, or put a file of that name in its place";
+
+} // namespace
+
+maybe_problem check_pack_list()
 {
+	switch (kind_of(pack_list_name)) {
+	case file_kind::missing:
+	case file_kind::regular:
+		break;
+	case file_kind::folder:
+		return content_problem(pack_list_name, "is a folder, not a file", replace_advice);
+	case file_kind::other:
+		return content_problem(pack_list_name, "leads to a device or a FIFO, not a file",
+		    replace_advice);
+	case file_kind::link_loop:
+		return content_problem(pack_list_name, "is a loop of links that leads to no file",
+		    replace_advice);
+	}
+	if (same_file(pack_list_name, working_list_name))
+		return content_problem(pack_list_name, "is the working list data#1.txt itself",
+		    "delete dlclist.xml, install writes it anew");
+	if (same_file(pack_list_name, entry_template_name))
+		return content_problem(pack_list_name, "is the entry template help#1.txt itself",
+		    "delete dlclist.xml, install writes it anew");
+	if (same_file(pack_list_name, own_executable()))
+		return content_problem(pack_list_name, "is install itself",
+		    "delete dlclist.xml, install writes it anew");
+	return std::nullopt;
+}
+
+new_pack_list::~new_pack_list()
+{
+	if (!name_.empty())
+		remove_file(name_);
+}
+
+maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
+    std::uint64_t bare_line_feeds, const std::string &entries)
+{
+	target_ = link_target(pack_list_name);
+	remove_names_beside(target_);
+	std::string name = name_beside(target_);
 	file pack_list;
-	if (int e = pack_list.create_new(name, like))
-		return e;
-	int e = list.copy_text_to(pack_list);
+	if (int e = pack_list.create_new(name, target_))
+		return file_problem("write", pack_list_name, e, write_advice);
+	name_ = name;
+	std::string ending = as_written(entries + closing_lines);
+	std::uint64_t meant = list_bytes + (windows_text_mode ? bare_line_feeds : 0) + ending.size();
+	std::uint64_t made = 0;
+	int e = list.copy_to(pack_list, list_bytes, bare_line_feeds);
 	if (e == 0)
-		e = pack_list.append_text(closing_lines);
+		e = pack_list.append(ending);
+	if (e == 0)
+		e = pack_list.size(made);
+	if (e == 0 && made != meant)
+		e = cut_short_error;
 	int closed = pack_list.close();
 	if (e == 0)
 		e = closed;
 	if (e != 0)
-		remove_file(name);
-	return e;
+		return file_problem("write", pack_list_name, e, write_advice);
+	return std::nullopt;
 }
 
-} // namespace
-
-maybe_problem rebuild_pack_list(file &list)
+maybe_problem new_pack_list::put_in_place()
 {
-	std::string target = link_target(pack_list_name);
-	std::string new_list = name_beside(target);
-	if (int e = write_pack_list(list, new_list, target))
-		return file_problem("write", pack_list_name, e, write_advice);
-	if (int e = replace_file(new_list, target)) {
-		remove_file(new_list);
+	if (int e = replace_file(name_, target_))
 		return file_problem("replace", pack_list_name, e, write_advice);
-	}
+	name_.clear();
 	return std::nullopt;
 }

@@ -1,15 +1,37 @@
 #ifndef PACK_LIST_H
 #define PACK_LIST_H
 
+// The pack list, dlclist.xml: the whole working list, then the lines that
+// close Paths and SMandatoryPacksData.
+
+#include <cstdint>
+#include <string>
+
 #include "files.h"
 #include "problem.h"
 
-extern const char pack_list_name[];
+// Whether the pack list may be written: where it leads is a file of its
+// own, or nothing yet.
+maybe_problem check_pack_list();
 
-// Writes the pack list anew from the open working list: the whole list,
-// then the lines that close Paths and SMandatoryPacksData. The new list
-// takes the old one's place only once it is complete, and where the pack
-// list is a link, its target gets it.
-maybe_problem rebuild_pack_list(file &list);
+// The new pack list, written whole beside the old one before it takes
+// the old one's place; where the pack list is a link, beside its target.
+// Removed again unless put in place.
+class new_pack_list {
+public:
+	new_pack_list() = default;
+	~new_pack_list();
+	new_pack_list(const new_pack_list &) = delete;
+	new_pack_list &operator=(const new_pack_list &) = delete;
+
+	// The first list_bytes of the working list, then the entry lines and
+	// the closing lines. What a stopped run left beside it goes first.
+	maybe_problem write(file &list, std::uint64_t list_bytes,
+	    std::uint64_t bare_line_feeds, const std::string &entries);
+	maybe_problem put_in_place();
+
+private:
+	std::string target_, name_;
+};
 
 #endif

@@ -4,25 +4,6 @@
 
 namespace {
 
-void append_utf8(std::string &out, std::uint32_t c)
-{
-	if (c < 0x80) {
-		out += static_cast<char>(c);
-	} else if (c < 0x800) {
-		out += static_cast<char>(0xC0 | c >> 6);
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	} else if (c < 0x10000) {
-		out += static_cast<char>(0xE0 | c >> 12);
-		out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	} else {
-		out += static_cast<char>(0xF0 | c >> 18);
-		out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-		out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	}
-}
-
 // Decodes the character at text[i] and moves i past it; returns -1 and
 // moves past one byte where the text is not UTF-8.
 long next_character(const std::string &text, std::size_t &i)
@@ -73,38 +54,4 @@ bool is_utf8(const std::string &text)
 		if (next_character(text, i) < 0)
 			return false;
 	return true;
-}
-
-std::string utf8_from_utf16(const char16_t *text, std::size_t length)
-{
-	std::string out;
-	out.reserve(length);
-	for (std::size_t i = 0; i < length; i++) {
-		std::uint32_t c = text[i];
-		if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length &&
-		    text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-			c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-			i++;
-		}
-		append_utf8(out, c);
-	}
-	return out;
-}
-
-std::u16string utf16_from_utf8(const std::string &text)
-{
-	std::u16string out;
-	out.reserve(text.size());
-	for (std::size_t i = 0; i < text.size();) {
-		long c = next_character(text, i);
-		if (c < 0)
-			c = 0xFFFD;
-		if (c >= 0x10000) {
-			out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-			out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-		} else {
-			out += static_cast<char16_t>(c);
-		}
-	}
-	return out;
 }

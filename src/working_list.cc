@@ -1,7 +1,7 @@
 #include "working_list.h"
 
-const char entry_template_name[] = "help#1.txt";
-const char working_list_name[] = "data#1.txt";
+#include "checks.h"
+#include "file_names.h"
 
 namespace {
 
@@ -13,6 +13,10 @@ const char entry_closing[] = "</Item>";
 // when a run has stopped at its closing pause.
 const int lock_wait_seconds = 8;
 
+// Large enough that reading costs little beside checking, small enough
+// to leave the tool's memory the same whatever the list's size.
+const std::size_t block_size = 128 * 1024;
+
 std::string open_advice(int error, const char *can)
 {
 	if (is_missing_file(error))
@@ -20,45 +24,62 @@ std::string open_advice(int error, const char *can)
 	return std::string("make it a file that install can ") + can;
 }
 
-// The folder name as it stands in the pack list document.
-std::string escape_folder_name(const std::string &folder_name)
+std::string kind_name(file_kind kind)
 {
-	std::string escaped;
-	escaped.reserve(folder_name.size());
-	for (char c : folder_name) {
-		switch (c) {
-		case '&': escaped += "&amp;"; break;
-		case '<': escaped += "&lt;"; break;
-		case '>': escaped += "&gt;"; break;
-		default: escaped += c; break;
-		}
-	}
-	return escaped;
+	return kind == file_kind::folder ? "a folder" : "a device or a FIFO";
 }
 
-// One entry line, with its line end.
-std::string entry_line(char separator, const std::string &escaped_name)
+// A data file must be one, never a device or a FIFO that a read would
+// wait on or never end.
+maybe_problem open_data_file(file &f, const char *name, bool to_write)
+{
+	int e = to_write ? f.open_to_append(name) : f.open_to_read(name);
+	if (e != 0)
+		return file_problem("open", name, e,
+		    open_advice(e, to_write ? "read and write" : "read"));
+	file_kind kind = f.kind();
+	if (kind != file_kind::regular)
+		return content_problem(name, "is " + kind_name(kind) + ", not a file",
+		    std::string("put the file ") + name + " in its place");
+	return std::nullopt;
+}
+
+std::string entry_line(char separator, const std::string &folder_name)
 {
 	std::string line;
-	line.reserve(sizeof entry_indent + sizeof entry_opening +
-	    escaped_name.size() + sizeof entry_closing + 3);
+	line.reserve(sizeof entry_indent + sizeof entry_opening + folder_name.size() +
+	    sizeof entry_closing + 3);
 	line += entry_indent;
 	line += entry_opening;
 	line += separator;
-	line += escaped_name;
+	line += folder_name;
 	line += separator;
 	line += entry_closing;
 	line += '\n';
 	return line;
 }
 
+// The folder name as it stands in the document: "&" is the one character
+// that the name checks let through and XML text cannot hold as it is.
+std::string escape_folder_name(const std::string &folder_name)
+{
+	std::string escaped;
+	escaped.reserve(folder_name.size());
+	for (char c : folder_name) {
+		if (c == '&')
+			escaped += "&amp;";
+		else
+			escaped += c;
+	}
+	return escaped;
+}
+
 } // namespace
 
 maybe_problem lock_working_list(file &list)
 {
-	if (int e = list.open_to_append(working_list_name))
-		return file_problem("open", working_list_name, e,
-		    open_advice(e, "read and write"));
+	if (auto trouble = open_data_file(list, working_list_name, true))
+		return trouble;
 	bool taken = false;
 	if (int e = list.lock(lock_wait_seconds, taken))
 		return file_problem("lock", working_list_name, e, write_advice);
@@ -69,27 +90,74 @@ maybe_problem lock_working_list(file &list)
 	return std::nullopt;
 }
 
-maybe_problem read_entry_template(std::string &separators)
+maybe_problem check_working_list(file &list, list_seen &seen)
 {
-	file entry_template;
-	if (int e = entry_template.open_to_read(entry_template_name))
-		return file_problem("open", entry_template_name, e,
-		    open_advice(e, "read"));
-	if (int e = entry_template.read_text(separators))
-		return file_problem("read", entry_template_name, e,
-		    open_advice(e, "read"));
+	file_stamp now;
+	if (int e = list.stamp(now))
+		return file_problem("read", working_list_name, e, write_advice);
+	if (seen.checked && now == seen.stamp)
+		return std::nullopt;
+	static char block[block_size];
+	list_checker checker;
+	std::uint64_t offset = 0;
+	for (;;) {
+		std::size_t got;
+		if (int e = list.read_at(offset, block, sizeof block, got))
+			return file_problem("read", working_list_name, e, write_advice);
+		if (got == 0)
+			break;
+		checker.feed(block, got);
+		offset += got;
+	}
+	if (auto verdict = checker.finish())
+		return content_problem(working_list_name, verdict->what, verdict->advice);
+	seen = {true, now, checker.bare_line_feeds()};
+	// What was read must be all the list held when it was stamped.
+	if (offset != now.size)
+		seen.checked = false;
 	return std::nullopt;
 }
 
-maybe_problem append_pack_entries(file &list, const std::string &separators,
-    const std::string &folder_name, std::uint64_t &size_before)
+maybe_problem working_list_size(file &list, std::uint64_t &bytes)
 {
-	if (int e = list.size(size_before))
+	if (int e = list.size(bytes))
 		return file_problem("read", working_list_name, e, write_advice);
-	std::string escaped_name = escape_folder_name(folder_name);
+	return std::nullopt;
+}
+
+maybe_problem read_entry_template(std::string &separators)
+{
+	file entry_template;
+	if (auto trouble = open_data_file(entry_template, entry_template_name, false))
+		return trouble;
+	// Enough for a byte order mark and one byte more than the template
+	// may hold, which tells that it holds too much.
+	char bytes[entry_template_limit + 4];
+	std::size_t have = 0, got;
+	do {
+		if (int e = entry_template.read_at(have, bytes + have, sizeof bytes - have, got))
+			return file_problem("read", entry_template_name, e,
+			    open_advice(e, "read"));
+		have += got;
+	} while (got > 0 && have < sizeof bytes);
+	if (auto verdict = check_entry_template(std::string_view(bytes, have), separators))
+		return content_problem(entry_template_name, verdict->what, verdict->advice);
+	return std::nullopt;
+}
+
+std::string pack_entries(const std::string &separators, const std::string &folder_name)
+{
+	std::string escaped = escape_folder_name(folder_name);
+	std::string entries;
 	for (char separator : separators)
-		if (int e = list.append_text(entry_line(separator, escaped_name)))
-			return file_problem("append to", working_list_name, e, write_advice);
+		entries += entry_line(separator, escaped);
+	return entries;
+}
+
+maybe_problem append_pack_entries(file &list, const std::string &entries)
+{
+	if (int e = list.append(as_written(entries)))
+		return file_problem("append to", working_list_name, e, write_advice);
 	return std::nullopt;
 }
 

@@ -39,12 +39,30 @@ std::optional<std::vector<std::string>> items_of(const xmlNode *root)
 	return items;
 }
 
+xmlDoc *parse(const std::string &document)
+{
+	return xmlReadMemory(document.data(), static_cast<int>(document.size()),
+	    "dlclist.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+}
+
 } // namespace
+
+std::optional<std::string> root_element_name(const std::string &document)
+{
+	xmlDoc *doc = parse(document);
+	if (doc == nullptr)
+		return std::nullopt;
+	const xmlNode *root = xmlDocGetRootElement(doc);
+	std::optional<std::string> name;
+	if (root != nullptr)
+		name = reinterpret_cast<const char *>(root->name);
+	xmlFreeDoc(doc);
+	return name;
+}
 
 std::optional<std::vector<std::string>> pack_list_items(const std::string &document)
 {
-	xmlDoc *doc = xmlReadMemory(document.data(), static_cast<int>(document.size()),
-	    "dlclist.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+	xmlDoc *doc = parse(document);
 	if (doc == nullptr)
 		return std::nullopt;
 	auto items = items_of(xmlDocGetRootElement(doc));

@@ -10,4 +10,8 @@
 // well-formed or not shaped so.
 std::optional<std::vector<std::string>> pack_list_items(const std::string &document);
 
+// The name of the root element of a well-formed document, or nothing if
+// the document is not well-formed.
+std::optional<std::string> root_element_name(const std::string &document);
+
 #endif

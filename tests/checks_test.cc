@@ -1,0 +1,370 @@
+// The checks on bytes alone: working lists, entry templates and folder
+// names, each row what the tool is given and what it must say.
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "checks.h"
+#include "pack_list_xml.h"
+
+namespace {
+
+const std::string head =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SMandatoryPacksData>\n"
+    "        <Paths>\n";
+const std::string closing_lines = "        </Paths>\n</SMandatoryPacksData>\n";
+
+std::string entry(const std::string &name)
+{
+	return "                <Item>dlcpacks:/" + name + "/</Item>\n";
+}
+
+// The verdict on a list fed in blocks of block bytes, as the tool reads it.
+maybe_fault judge_list(const std::string &list, std::size_t block = 1 << 20)
+{
+	list_checker checker;
+	for (std::size_t at = 0; at < list.size(); at += block)
+		checker.feed(list.data() + at, std::min(block, list.size() - at));
+	return checker.finish();
+}
+
+std::string shown(const maybe_fault &f)
+{
+	return f ? f->what + "; " + f->advice : "accepted";
+}
+
+struct list_case {
+	const char *title;
+	std::string list;
+	// What the tool says, "accepted" where it takes the list.
+	std::string verdict;
+};
+
+void PrintTo(const list_case &c, std::ostream *os)
+{
+	*os << c.title;
+}
+
+const std::string list_advice = "put your game's dlclist.xml in it without its two closing lines";
+const std::string closing_advice =
+    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
+
+std::vector<list_case> list_cases()
+{
+	const std::string body = head + entry("one") + entry("two");
+	return {
+	    {"the shipped head", head, "accepted"},
+	    {"entries", body, "accepted"},
+	    {"no final line end", body.substr(0, body.size() - 1), "accepted"},
+	    {"CR LF", "<?xml version='1.0'?>\r\n<SMandatoryPacksData>\r\n<Paths>\r\n", "accepted"},
+	    {"byte order mark, comments, PIs",
+	        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- packs -->\n<?pi x?>\n<SMandatoryPacksData>\n"
+	        "<!-- <Paths/> --><Paths>\n<?pi?>", "accepted"},
+	    {"attributes", "<SMandatoryPacksData a=\"1\" b = '>'\n><Paths c='/>'>", "accepted"},
+	    {"references", head + "<Item>R&amp;D &lt;&gt;&quot;&apos; &#233; &#xE9; &#x1F600;</Item>\n",
+	        "accepted"},
+	    {"CDATA", head + "<![CDATA[ <&]] ]]>\n", "accepted"},
+	    {"other elements and Paths opened again",
+	        "<SMandatoryPacksData><Other x='1'/><Paths><Item/></Paths>\n<Paths>\n", "accepted"},
+	    {"text in any script and a tab", head + "\t\xce\xb1\xd0\xb6\xe5\x90\x8d\xf0\x9f\x98\x80 ] ]]\n",
+	        "accepted"},
+	    {"names beyond ASCII", "<SMandatoryPacksData><\xc3\xa9l\xc3\xa9ment/><Paths>", "accepted"},
+	    {"a DEL", head + "\x7f", "accepted"},
+
+	    {"empty", "", "is empty; " + list_advice},
+	    {"blank", "\xEF\xBB\xBF \r\n\n\t", "is empty; " + list_advice},
+	    {"UTF-16 with its mark", std::string("\xFF\xFE<\0S\0", 6), "is saved in UTF-16; save it as UTF-8"},
+	    {"UTF-16 big-endian", std::string("\xFE\xFF\0<\0S", 6), "is saved in UTF-16; save it as UTF-8"},
+	    {"UTF-16 without a mark", std::string("<\0S\0M\0", 6), "is saved in UTF-16; save it as UTF-8"},
+	    {"UTF-32", std::string("\xFF\xFE\0\0<\0\0\0", 8), "is saved in UTF-32; save it as UTF-8"},
+	    {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<SMandatoryPacksData><Paths>",
+	        "names the encoding ISO-8859-1 in its XML declaration on line 1; "
+	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"},
+	    {"a broken declaration", "<?xml encoding=\"UTF-8\"?><SMandatoryPacksData><Paths>",
+	        "holds an XML declaration on line 1 that is not well-formed; "
+	        "make it <?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+	    {"a declaration not at the start", "\n<?xml version=\"1.0\"?><SMandatoryPacksData><Paths>",
+	        "holds an XML declaration on line 2 that is not at its start; "
+	        "delete it, or move it to the very start"},
+	    {"a DOCTYPE", "<!DOCTYPE x>\n<SMandatoryPacksData><Paths>",
+	        "holds a DOCTYPE on line 1, which a pack list does not have; delete it"},
+	    {"text before the root", "packs:\n" + head, "holds text before <SMandatoryPacksData> on line 1; " + list_advice},
+	    {"another root", "<Paths>\n", "begins with <Paths> on line 1, not with <SMandatoryPacksData>; " + list_advice},
+	    {"no Paths", "<SMandatoryPacksData>\n", "does not begin with <SMandatoryPacksData> and <Paths>; " + list_advice},
+	    {"Paths closed in the head", "<SMandatoryPacksData>\n<Paths/>\n",
+	        "closes <Paths> on line 2, before the end of the list; delete what closes it there, install closes it itself"},
+	    {"Paths closed at the end", body + "        </Paths>\n",
+	        "closes <Paths> on line 6, before the end of the list; delete what closes it there, install closes it itself"},
+	    {"the whole pack list pasted", body + closing_lines,
+	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
+	    {"closing lines pasted with a comment after them", body + closing_lines + "<!-- end -->\n",
+	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
+	    {"half an entry line left", body + "                <Item>dlcpacks:/thr\n" + entry("four"),
+	        "leaves open the <Item> that begins on line 6; close it with </Item> or delete it"},
+	    {"a closing tag left", body + "ee/</Item>\n",
+	        "closes <Paths>, opened on line 3, with </Item> on line 6; make that tag </Paths> or delete it"},
+	    {"a closing tag with nothing to close", "</Paths>\n",
+	        "holds </Paths> on line 1, which closes nothing; delete it"},
+	    {"an element closed by another's tag", head + "<Item>a</Itme>\n",
+	        "closes <Item>, opened on line 4, with </Itme> on line 4; make that tag </Item> or delete it"},
+	    {"a raw ampersand", head + entry("R&D"),
+	        "holds an \"&\" on line 4 that starts no reference; write it as &amp;"},
+	    {"an undefined entity", head + "<Item>&eacute;</Item>\n",
+	        "holds &eacute; on line 4, an entity that XML does not define; write its \"&\" as &amp;"},
+	    {"a reference to NUL", head + "&#0;\n",
+	        "holds a character reference on line 4 to a character that XML does not allow; delete it"},
+	    {"a reference left open", head + "&amp",
+	        "ends in the middle of a reference on line 4; end it with ; or write its \"&\" as &amp;"},
+	    {"a less-than sign", head + "<Item>a < b</Item>\n",
+	        "holds a \"<\" on line 4 that starts no tag; write it as &lt;"},
+	    {"]]> in text", head + "a]]>b\n",
+	        "holds \"]]>\" on line 4, which XML does not allow in text; write its > as &gt;"},
+	    {"a comment left open", head + "<!-- old\n" + entry("x"),
+	        "leaves open the comment that begins on line 4; end it with -->"},
+	    {"-- inside a comment", head + "<!-- a -- b -->\n",
+	        "holds \"--\" inside a comment on line 4; delete it, or end the comment with -->"},
+	    {"a CDATA section left open", head + "<![CDATA[ x\n",
+	        "leaves open the CDATA section that begins on line 4; end it with ]]>"},
+	    {"a tag cut short", "<SMandatoryPacksData>\n<Pa",
+	        "ends inside the tag that begins on line 2; finish that tag or delete it"},
+	    {"an attribute without quotes", "<SMandatoryPacksData a=1><Paths>",
+	        "holds the attribute a without quotes on line 1; put its value in quotes"},
+	    {"an attribute twice", "<SMandatoryPacksData a='1' a='2'><Paths>",
+	        "holds the attribute a twice in one tag on line 1; delete one of them"},
+	    {"a control character", head + "a\x01\n",
+	        "holds the control character 0x01 on line 4, which XML does not allow; delete it"},
+	    {"a Ctrl-Z", head + entry("a") + "\x1a" + entry("b"),
+	        "holds a Ctrl-Z (control character 0x1A) on line 5, which XML does not allow; delete it"},
+	    {"a byte of another code page", head + "<Item>dlcpacks:/caf\xe9/</Item>\n",
+	        "holds the byte 0xE9 on line 4, which is not UTF-8; save it as UTF-8"},
+	    {"a character cut off at the end", head + "caf\xc3",
+	        "holds the byte 0xC3 on line 4, which is not UTF-8; save it as UTF-8"},
+	    {"U+FFFF", head + "\xef\xbf\xbf",
+	        "holds the character U+FFFF on line 4, which XML does not allow; delete it"},
+	};
+}
+
+class list : public testing::TestWithParam<list_case> {};
+
+TEST_P(list, verdict)
+{
+	const list_case &c = GetParam();
+	EXPECT_EQ(shown(judge_list(c.list)), c.verdict);
+	// Blocks may end anywhere: in a tag, a reference, a character.
+	for (std::size_t block : {1, 2, 3, 7})
+		EXPECT_EQ(shown(judge_list(c.list, block)), c.verdict) << "in blocks of " << block;
+}
+
+std::string test_name(const testing::TestParamInfo<list_case> &info)
+{
+	std::string name;
+	for (const char *c = info.param.title; *c; c++)
+		name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+	return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(lists, list, testing::ValuesIn(list_cases()), test_name);
+
+TEST(list_checker, counts_bare_line_feeds)
+{
+	list_checker checker;
+	std::string list = "<SMandatoryPacksData>\r\n<Paths>\n\r\r\n<Item>\n</Item>\n";
+	for (char c : list)
+		checker.feed(&c, 1);
+	EXPECT_FALSE(checker.finish());
+	EXPECT_EQ(checker.bare_line_feeds(), 3u);
+}
+
+// Hand edits of a small list, at random but the same every run: the
+// checks take the list exactly when an XML parser takes it completed by
+// an entry and the closing lines.
+TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
+{
+	const std::string body = head + "<!-- the game's packs -->\n" + entry("one") +
+	    "                <Item attr=\"v\">dlcpacks:/R&amp;D/</Item>\n" + entry("two");
+	const char *fragments[] = {"<", "&", ">", "</Item>", "<Item>", "<!--", "-->", "]]>", "]]",
+	    "&#0;", "&#65;", "&amp;", "&lt", "&foo;", "<![CDATA[", "\"", "'", "=", "?>", "<?pi ",
+	    "</Paths>", "<Paths>", "<a b='1'>", "</a>", " ", "\n", "\xc3\xa9", "\xe9", "--", "/",
+	    "</SMandatoryPacksData>", "<!", "<?", "&#x;", "\t", "\r", "<b/>", "a='x'", "<?xml ?>",
+	    "&#xD800;", "\x01", "\xef\xbf\xbf", "\xf0\x9f\x98\x80", ":", "<:a>", "</:a>", "-"};
+	// The declaration stays: a parser may read a wrong encoding's name
+	// as UTF-8, where the tool refuses it.
+	const std::size_t declaration = head.find('\n') + 1;
+	std::mt19937 random(1216);
+	int accepted = 0, refused = 0;
+	for (int i = 0; i < 20000; i++) {
+		std::string list = body;
+		int edits = 1 + static_cast<int>(random() % 3);
+		for (int k = 0; k < edits; k++) {
+			std::size_t at = declaration + random() % (list.size() - declaration + 1);
+			if (random() % 2 == 0) {
+				list.erase(at, random() % 12);
+			} else {
+				list.insert(at, fragments[random() % (sizeof fragments / sizeof *fragments)]);
+			}
+		}
+		std::string document = list + entry("abc") + closing_lines;
+		auto root = root_element_name(document);
+		bool parser_takes = root && *root == "SMandatoryPacksData";
+		maybe_fault verdict = judge_list(list, 1 + random() % 64);
+		EXPECT_EQ(!verdict, parser_takes) << testing::PrintToString(list) << "\n" << shown(verdict);
+		(verdict ? refused : accepted)++;
+	}
+	std::printf("hand edits accepted: %d, refused: %d\n", accepted, refused);
+}
+
+struct template_case {
+	const char *title;
+	std::string bytes;
+	std::string verdict; // or the separators it gives
+};
+
+void PrintTo(const template_case &c, std::ostream *os)
+{
+	*os << c.title;
+}
+
+const std::string template_advice = "it should hold the one character / and nothing else: delete ";
+
+class entry_template : public testing::TestWithParam<template_case> {};
+
+TEST_P(entry_template, verdict)
+{
+	const template_case &c = GetParam();
+	std::string separators;
+	maybe_fault verdict = check_entry_template(c.bytes, separators);
+	EXPECT_EQ(verdict ? shown(verdict) : separators, c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(templates, entry_template, testing::ValuesIn(std::vector<template_case>{
+    {"slash", "/", "/"},
+    {"three characters", "/|-", "/|-"},
+    {"a UTF-8 byte order mark", "\xEF\xBB\xBF/", "/"},
+    {"empty", "", "is empty; put the one character / in it"},
+    {"only a byte order mark", "\xEF\xBB\xBF", "is empty; put the one character / in it"},
+    {"a line end", "/\n", "holds a line end after \"/\"; " + template_advice + "the line end"},
+    {"CR LF", "/\r\n", "holds a line end after \"/\"; " + template_advice + "the line end"},
+    {"a space", "/ ", "holds a space after \"/\"; " + template_advice + "the space"},
+    {"a tab", "/\t", "holds a tab after \"/\"; " + template_advice + "the tab"},
+    {"a greater-than sign", ">", "holds \">\" at its start; " + template_advice + "the \">\""},
+    {"a less-than sign", "/<", "holds \"<\" after \"/\"; " + template_advice + "the \"<\""},
+    {"an ampersand", "&", "holds \"&\" at its start; " + template_advice + "the \"&\""},
+    {"a control character", "/\x1b", "holds an escape (control character 0x1B) after \"/\"; " +
+        template_advice + "the escape (control character 0x1B)"},
+    {"a NUL", std::string("/\0", 2), "holds the control character 0x00 after \"/\"; " +
+        template_advice + "the control character 0x00"},
+    {"a byte of a longer character", "\xc3\xa9", "holds the byte 0xC3, which is not a character of "
+        "its own at its start; " + template_advice + "that byte"},
+    {"UTF-16", std::string("\xFF\xFE/\0", 4), "is saved in UTF-16; save it as UTF-8, holding the one character /"},
+    {"too long", std::string(4097, '/'), "holds more than 4096 characters; "
+        "it should hold the one character /: put only / in it"},
+}), [](const testing::TestParamInfo<template_case> &info) {
+	std::string name;
+	for (const char *c = info.param.title; *c; c++)
+		name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+	return name;
+});
+
+const std::string name_advice = "type the folder's own name, for example mypack";
+
+struct name_case {
+	const char *title;
+	std::string name;
+	std::string verdict;
+};
+
+void PrintTo(const name_case &c, std::ostream *os)
+{
+	*os << c.title;
+}
+
+class folder_name : public testing::TestWithParam<name_case> {};
+
+TEST_P(folder_name, verdict)
+{
+	EXPECT_EQ(shown(check_folder_name(GetParam().name)), GetParam().verdict);
+}
+
+std::vector<name_case> name_cases()
+{
+	std::string e_acute_255;
+	for (int i = 0; i < 255; i++)
+		e_acute_255 += "\xc3\xa9";
+	const std::string too_long = "the folder name is longer than 255 characters; " + name_advice;
+	auto refused = [](const char *title, const std::string &name, const std::string &why) {
+		return name_case{title, name, why + "; type the folder's own name, for example mypack"};
+	};
+	return {
+	    {"plain", "mypack", "accepted"},
+	    {"spaces at the start and inside", "  my pack", "accepted"},
+	    {"a folder inside", "mods/pack", "accepted"},
+	    {"CONSOLE", "CONSOLE", "accepted"},
+	    {"nullpack", "nullpack", "accepted"},
+	    {"my.con", "my.con", "accepted"},
+	    {".hidden", ".hidden", "accepted"},
+	    {"~/mods", "~/mods", "accepted"},
+	    {"an ampersand", "R&D", "accepted"},
+	    {"255 characters of two bytes", e_acute_255, "accepted"},
+	    {"255 characters", std::string(255, 'x'), "accepted"},
+	    refused("256 characters", std::string(256, 'x'), "the folder name is longer than 255 characters"),
+	    refused("300 characters", std::string(300, 'x'), "the folder name is longer than 255 characters"),
+	    refused("empty", "", "no folder name was typed"),
+	    refused("a tab", "a\tb", "the folder name holds a tab (control character 0x09)"),
+	    refused("a CR", "a\rb", "the folder name holds a line end (control character 0x0D)"),
+	    refused("a NUL", std::string("a\0b", 3), "the folder name holds the control character 0x00"),
+	    refused("DEL", "a\x7f", "the folder name holds the control character 0x7F"),
+	    refused("no UTF-8", "p\xffq", "the folder name is not UTF-8 text"),
+	    refused("an overlong form", "\xc0\xaf", "the folder name is not UTF-8 text"),
+	    refused("a surrogate", "\xed\xa0\x80", "the folder name is not UTF-8 text"),
+	    refused("U+FFFF", "a\xef\xbf\xbf", "the folder name holds U+FFFF, which XML does not allow"),
+	    refused("U+FFFE", "a\xef\xbf\xbe", "the folder name holds U+FFFE, which XML does not allow"),
+	    refused("..", "..", "the folder name is \"..\", which names no folder inside dlcpacks"),
+	    refused(".", ".", "the folder name is \".\", which names no folder inside dlcpacks"),
+	    refused("../outside", "../outside",
+	        "the part \"..\" of the folder name is \"..\", which names no folder inside dlcpacks"),
+	    refused("a//b", "a//b", "the folder name holds \"//\""),
+	    refused("/mypack", "/mypack", "the folder name begins with \"/\""),
+	    refused("mypack/", "mypack/", "the folder name ends with \"/\""),
+	    refused("//server/share/x", "//server/share/x", "the folder name begins with \"/\""),
+	    refused("CON", "CON", "the folder name is \"CON\", a name Windows keeps for a device"),
+	    refused("nul.txt", "nul.txt", "the folder name is \"nul.txt\", a name Windows keeps for a device"),
+	    refused("com1 inside", "mods/com1",
+	        "the part \"com1\" of the folder name is \"com1\", a name Windows keeps for a device"),
+	    refused("LPT9", "LPT9", "the folder name is \"LPT9\", a name Windows keeps for a device"),
+	    refused("a trailing space", "mypack ",
+	        "the folder name ends in a space, which Windows takes off a folder's name"),
+	    refused("a trailing dot", "mypack.",
+	        "the folder name ends in a dot, which Windows takes off a folder's name"),
+	    refused("spaces alone", "   ", "the folder name is only spaces and dots, which no folder name can be"),
+	    refused("a drive path", "C:\\Games\\mods\\mypack", "\"C:\\Games\\mods\\mypack\" is a path, not a folder name"),
+	    {"a quoted path", "\"D:\\My Games\\Big Pack\\\"",
+	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name; "
+	        "type the folder's own name, for example Big Pack"},
+	    {"a network path", "\\\\server\\share\\pack2", "\"\\\\server\\share\\pack2\" is a path, not a folder name; "
+	        "type the folder's own name, for example pack2"},
+	    {"a pack's archive dragged in", "C:\\Games\\mods\\mypack\\dlc.rpf",
+	        "\"C:\\Games\\mods\\mypack\\dlc.rpf\" is a path, not a folder name; "
+	        "type the folder's own name, for example mypack"},
+	    {"an archive in a folder with a space", "\"C:\\mods\\Big Pack\\DLC.RPF\"",
+	        "\"C:\\mods\\Big Pack\\DLC.RPF\" is a path, not a folder name; "
+	        "type the folder's own name, for example Big Pack"},
+	    refused("a drive alone", "E:", "\"E:\" is a path, not a folder name"),
+	    refused("an asterisk", "my*pack", "the folder name holds \"*\", which no Windows folder name can hold"),
+	    refused("a bar", "my|pack", "the folder name holds \"|\", which no Windows folder name can hold"),
+	    refused("a greater-than sign", "my>pack", "the folder name holds \">\", which no Windows folder name can hold"),
+	};
+}
+
+INSTANTIATE_TEST_SUITE_P(names, folder_name, testing::ValuesIn(name_cases()),
+    [](const testing::TestParamInfo<name_case> &info) {
+	    std::string name;
+	    for (const char *c = info.param.title; *c; c++)
+		    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+	    return name + "_" + std::to_string(info.index);
+    });
+
+} // namespace
