@@ -93,6 +93,19 @@ struct plain_text_bytes {
 };
 constexpr plain_text_bytes plain_text;
 
+// The ASCII characters that may start and go on in a name.
+struct ascii_name_bytes {
+	bool starts[256] = {}, is[256] = {};
+	constexpr ascii_name_bytes()
+	{
+		for (int c = 0; c < 0x80; c++) {
+			starts[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+			is[c] = starts[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+		}
+	}
+};
+constexpr ascii_name_bytes ascii_name;
+
 bool equal_ignoring_case(const std::string &a, const char *b)
 {
 	if (a.size() != std::strlen(b))
@@ -397,18 +410,42 @@ void list_checker::feed(const char *bytes, std::size_t n)
 	}
 }
 
-// The common run of text, a byte at a time without the state machine.
+// The common run of text, a byte at a time without the state machine,
+// and the common tags, <Name> and </Name>, without it too where they are
+// whole in the block.
 const unsigned char *list_checker::skip_text(const unsigned char *p, const unsigned char *end)
 {
 	const unsigned char *from = p;
 	for (; p < end; p++) {
 		if (plain_text.is[*p])
 			continue;
-		if (*p != '\n')
+		if (*p == '\n') {
+			line_++;
+			if ((p > from ? p[-1] : last_byte_) != '\r')
+				bare_line_feeds_++;
+			continue;
+		}
+		if (*p != '<')
 			break;
-		line_++;
-		if ((p > from ? p[-1] : last_byte_) != '\r')
-			bare_line_feeds_++;
+		const unsigned char *q = p + 1;
+		bool closing = q < end && *q == '/';
+		q += closing;
+		const unsigned char *name = q;
+		if (q >= end || !ascii_name.starts[*q])
+			break;
+		while (++q < end && ascii_name.is[*q])
+			;
+		if (q >= end || *q != '>')
+			break;
+		name_.assign(reinterpret_cast<const char *>(name), static_cast<std::size_t>(q - name));
+		token_line_ = line_;
+		if (closing)
+			close_element();
+		else
+			open_element();
+		p = q;
+		if (fault_)
+			return end;
 	}
 	if (p > from) {
 		brackets_ = 0;

@@ -198,50 +198,45 @@ std::string disk_full()
 
 const std::string write_advice = "nothing was changed, run install again once that is fixed";
 
-TEST(full_disk, a_failed_rebuild_keeps_the_previous_pack_list)
-{
-	temp_folder dir;
-	small_disk disk(dir.path());
-	if (!disk.mounted())
-		GTEST_SKIP() << "needs root, to mount a small tmpfs";
-	const std::string before = long_list(12000);
-	const std::string previous = before + written(closing_lines);
-	dir.write(help, "/");
-	dir.write(data, before);
-	dir.write(dlclist, previous);
-	disk.fill_but(256 * 1024);
+// A disk with room for some bytes more: too few for the new pack list,
+// or just enough for it and none for the entry the working list gets.
+struct full_disk_case {
+	const char *title;
+	std::size_t room;
+	const char *doing;
+};
 
-	run_result r = run_tool(dir.path(), "abc\n\n");
-	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out, failure_console());
-	EXPECT_EQ(r.err, written("install: cannot write dlclist.xml in " + dir.as_tool_sees_it() +
-	    ": " + disk_full() + "; " + write_advice + "\n"));
-	expect_bytes(dir.read(data), before);
-	expect_bytes(dir.read(dlclist), previous);
-	EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
-}
-
-TEST(full_disk, a_failed_append_changes_nothing)
+TEST(full_disk, a_failed_write_changes_nothing)
 {
-	temp_folder dir;
-	small_disk disk(dir.path());
-	if (!disk.mounted())
-		GTEST_SKIP() << "needs root, to mount a small tmpfs";
 	// A list that fills its last page, so that an entry needs a new one.
-	std::string before = long_list(100);
+	std::string before = long_list(12000);
 	before += std::string(4096 - before.size() % 4096 - 1, ' ') + "\n";
-	dir.write(help, "/");
-	dir.write(data, before);
-	disk.fill_but(0);
+	const std::string previous = "previous pack list\n";
+	const std::size_t pack_list_pages = before.size() / 4096 + 1;
+	const full_disk_case cases[] = {
+	    {"no room for the new pack list", 256 * 1024, "write dlclist.xml"},
+	    {"room for the new pack list alone", pack_list_pages * 4096, "append to data#1.txt"},
+	};
+	for (const full_disk_case &c : cases) {
+		SCOPED_TRACE(c.title);
+		temp_folder dir;
+		small_disk disk(dir.path());
+		if (!disk.mounted())
+			GTEST_SKIP() << "needs root, to mount a small tmpfs";
+		dir.write(help, "/");
+		dir.write(data, before);
+		dir.write(dlclist, previous);
+		disk.fill_but(c.room);
 
-	run_result r = run_tool(dir.path(), "abc\n\n");
-	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out, failure_console());
-	EXPECT_EQ(r.err, written("install: cannot append to data#1.txt in " + dir.as_tool_sees_it() +
-	    ": " + disk_full() + "; " + write_advice + "\n"));
-	expect_bytes(dir.read(data), before);
-	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
-	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, failure_console());
+		EXPECT_EQ(r.err, written(std::string("install: cannot ") + c.doing + " in " +
+		    dir.as_tool_sees_it() + ": " + disk_full() + "; " + write_advice + "\n"));
+		expect_bytes(dir.read(data), before);
+		expect_bytes(dir.read(dlclist), previous);
+		EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
+	}
 }
 
 // The lock another run holds, taken here the way the native tool takes it.

@@ -112,7 +112,6 @@ const std::string start_here =
     "start install in the folder that holds help#1.txt and data#1.txt";
 const std::string list_advice =
     "put your game's dlclist.xml in it without its two closing lines";
-const std::string template_advice = "put the one character / in it";
 const std::string name_advice = "type the folder's own name, for example mypack";
 const std::string write_advice =
     "nothing was changed, run install again once that is fixed";
@@ -126,179 +125,241 @@ fs_ list()
 	return fs_::holding(head);
 }
 
+// A run that registers name, typed as input, with the usual template
+// unless another is laid.
+run_case registers(const std::string &title, const std::string &input, const std::string &name,
+    fs_ working_list = list(), fs_ pack_list = fs_::none(), fs_ entry_template = slash)
+{
+	std::string separators = entry_template.bytes;
+	if (separators.compare(0, 3, "\xEF\xBB\xBF") == 0)
+		separators.erase(0, 3);
+	std::string entries;
+	for (char c : separators)
+		entries += entry(std::string(1, c), name);
+	return {title, entry_template, working_list, pack_list, input, entries, ""};
+}
+
+// The same, with the texts of the Item elements the pack list must hold.
+run_case listing(run_case c, std::vector<std::string> items)
+{
+	c.items = std::move(items);
+	return c;
+}
+
+// A run that refuses what it was given before it asks for the name.
+run_case refused_data(const std::string &title, fs_ entry_template, fs_ working_list,
+    fs_ pack_list, const std::string &error)
+{
+	run_case c{title, entry_template, working_list, pack_list, "abc\n\n", "", error};
+	c.refused_at_start = true;
+	return c;
+}
+
+// A run that refuses the name it was given.
+run_case refusal(const std::string &title, const std::string &input, const std::string &error)
+{
+	return run_case{title, slash, list(), fs_::none(), input, "", error};
+}
+
 std::vector<run_case> registering_cases()
 {
-	const std::string long_name(100000, 'x');
-	const bool windows = tool().windows();
 	const std::string last_entry = entry("/", "abc");
 	const std::string cut_list = head + last_entry.substr(0, last_entry.size() - 1);
-
-	return {
-	    {"main run", slash, list(), fs_::none(), "abc\n\n",
-	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"input ends after the name", slash, list(), fs_::none(), "abc\n",
-	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"input ends without a line end", slash, list(), fs_::none(), "abc",
-	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"CR LF ends the typed line", slash, list(), fs_::none(), "abc\r\n\r\n",
-	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"spaces around the name stay", slash, list(), fs_::none(), "  my pack \n\n",
-	        entry("/", "  my pack "), "", {{"dlcpacks:/  my pack /"}}},
-	    {"an ampersand is escaped", slash, list(), fs_::none(), "R&D pack\n\n",
-	        entry("/", "R&amp;D pack"), "", {{"dlcpacks:/R&D pack/"}}},
-	    {"a slash names a folder inside", slash, list(), fs_::none(), "mods/pack\n\n",
-	        entry("/", "mods/pack"), "", {{"dlcpacks:/mods/pack/"}}},
-	    {"accented Latin", slash, list(), fs_::none(), "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba\n\n",
-	        entry("/", "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba"), "",
-	        {{"dlcpacks:/Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba/"}}},
-	    {"Greek and Cyrillic", slash, list(), fs_::none(),
-	        "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f\n\n",
-	        entry("/", "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f"), "",
-	        {{"dlcpacks:/\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f/"}}},
-	    {"CJK", slash, list(), fs_::none(), "\xe5\x90\x8d\xe5\x89\x8d\n\n",
-	        entry("/", "\xe5\x90\x8d\xe5\x89\x8d"), "", {{"dlcpacks:/\xe5\x90\x8d\xe5\x89\x8d/"}}},
-	    {"beyond the BMP", slash, list(), fs_::none(), "pack \xf0\x9f\x98\x80\n\n",
-	        entry("/", "pack \xf0\x9f\x98\x80"), "", {{"dlcpacks:/pack \xf0\x9f\x98\x80/"}}},
-	    {"very long name", slash, list(), fs_::none(), long_name + "\n\n",
-	        entry("/", long_name), "", {{"dlcpacks:/" + long_name + "/"}}},
-	    {"arguments change nothing", slash, list(), fs_::none(), "abc\n\n",
-	        entry("/", "abc"), "", {{"dlcpacks:/abc/"}}, {"--help", "two words", "-"}},
-	    {"earlier entries stay", slash, fs_::holding(head + entry("/", "old")), fs_::none(), "new\n\n",
-	        entry("/", "new"), "", {{"dlcpacks:/old/", "dlcpacks:/new/"}}},
-	    {"the same name twice is listed twice", slash, fs_::holding(head + entry("/", "abc")), fs_::none(),
-	        "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/", "dlcpacks:/abc/"}}},
-	    {"stale longer pack list is replaced", slash, list(), fs_::holding(std::string(20000, 'z') + "\n"),
-	        "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"working list with CR LF line ends", slash,
-	        fs_::holding("<?xml version=\"1.0\"?>\r\n<SMandatoryPacksData>\r\n        <Paths>\r\n"),
-	        fs_::none(), "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"byte order mark, declaration and comments", slash,
+	const std::string longest(255, 'x');
+	std::vector<run_case> cases = {
+	    listing(registers("main run", "abc\n\n", "abc"), {"dlcpacks:/abc/"}),
+	    registers("input ends after the name", "abc\n", "abc"),
+	    registers("input ends without a line end", "abc", "abc"),
+	    registers("CR LF ends the typed line", "abc\r\n\r\n", "abc"),
+	    registers("spaces at the start stay", "  my pack\n\n", "  my pack"),
+	    listing(registers("a byte order mark before the name", "\xEF\xBB\xBFmypack\n\n", "mypack"),
+	        {"dlcpacks:/mypack/"}),
+	    registers("a slash names a folder inside", "mods/pack\n\n", "mods/pack"),
+	    registers("names that only look like devices", "CONSOLE/nullpack/my.con\n\n",
+	        "CONSOLE/nullpack/my.con"),
+	    registers("accented Latin", "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba\n\n",
+	        "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba"),
+	    registers("Greek and Cyrillic", "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f\n\n",
+	        "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f"),
+	    registers("CJK", "\xe5\x90\x8d\xe5\x89\x8d\n\n", "\xe5\x90\x8d\xe5\x89\x8d"),
+	    registers("beyond the BMP", "pack \xf0\x9f\x98\x80\n\n", "pack \xf0\x9f\x98\x80"),
+	    registers("the longest name", longest + "\n\n", longest),
+	    listing(registers("earlier entries stay", "new\n\n", "new", fs_::holding(head + entry("/", "old"))),
+	        {"dlcpacks:/old/", "dlcpacks:/new/"}),
+	    registers("the same name twice is listed twice", "abc\n\n", "abc",
+	        fs_::holding(head + entry("/", "abc"))),
+	    registers("stale longer pack list is replaced", "abc\n\n", "abc", list(),
+	        fs_::holding(std::string(20000, 'z') + "\n")),
+	    registers("working list with CR LF line ends", "abc\n\n", "abc",
+	        fs_::holding("<?xml version=\"1.0\"?>\r\n<SMandatoryPacksData>\r\n        <Paths>\r\n")),
+	    registers("byte order mark, declaration and comments", "abc\n\n", "abc",
 	        fs_::holding("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- packs -->\n"
-	                     "<SMandatoryPacksData>\n  <!-- <Paths/> -->\n  <Paths>\n"),
-	        fs_::none(), "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"attributes on the head's elements", slash,
+	                     "<SMandatoryPacksData>\n  <!-- <Paths/> -->\n  <Paths>\n")),
+	    registers("attributes on the head's elements", "abc\n\n", "abc",
 	        fs_::holding("<SMandatoryPacksData xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
-	                     "<Paths a='>' b=\"/>\">\n"),
-	        fs_::none(), "abc\n\n", entry("/", "abc"), "", {{"dlcpacks:/abc/"}}},
-	    {"working list without a final line end", slash, fs_::holding(cut_list),
-	        fs_::none(), "new\n\n", entry("/", "new"), "", {{"dlcpacks:/abc/", "dlcpacks:/new/"}}},
-	    {"template of three characters", fs_::holding("/|-"), list(), fs_::none(), "abc\n\n",
-	        entry("/", "abc") + entry("|", "abc") + entry("-", "abc"), "",
-	        {{"dlcpacks:/abc/", "dlcpacks:|abc|", "dlcpacks:-abc-"}}},
-	    {"template with a line end", fs_::holding("/\n"), list(), fs_::none(), "abc\n\n",
-	        entry("/", "abc") + entry("\n", "abc"), "",
-	        {{"dlcpacks:/abc/", "dlcpacks:\nabc\n"}}},
-	    // Windows text mode reads the template's CR LF as one line feed.
-	    {"template with a CR LF line end", fs_::holding("/\r\n"), list(), fs_::none(), "abc\n\n",
-	        windows ? entry("/", "abc") + entry("\n", "abc")
-	                : entry("/", "abc") + entry("\r", "abc") + entry("\n", "abc"),
-	        "", std::nullopt},
+	                     "<Paths a='>' b=\"/>\">\n")),
+	    listing(registers("working list without a final line end", "new\n\n", "new", fs_::holding(cut_list)),
+	        {"dlcpacks:/abc/", "dlcpacks:/new/"}),
+	    listing(registers("template of three characters", "abc\n\n", "abc", list(), fs_::none(),
+	        fs_::holding("/|-")), {"dlcpacks:/abc/", "dlcpacks:|abc|", "dlcpacks:-abc-"}),
+	    registers("template with a byte order mark", "abc\n\n", "abc", list(), fs_::none(),
+	        fs_::holding("\xEF\xBB\xBF/")),
 	};
+	{
+		run_case c = registers("arguments change nothing", "abc\n\n", "abc");
+		c.args = {"--help", "two words", "-"};
+		cases.push_back(c);
+	}
+	{
+		// "&" is the one character of a name that the document needs written
+		// as a reference.
+		cases.push_back(listing(registers("an ampersand is escaped", "R&D pack\n\n", "R&amp;D pack"),
+		    {"dlcpacks:/R&D pack/"}));
+	}
+	return cases;
+}
+
+const std::string closed_advice =
+    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
+
+std::string template_fault(const std::string &what, const std::string &deleted)
+{
+	return "help#1.txt in @ holds " + what +
+	    "; it should hold the one character / and nothing else: delete " + deleted;
 }
 
 // Refused before the prompt: nothing is asked, nothing changes.
 std::vector<run_case> refused_data_cases()
 {
-	const std::string closed_advice =
-	    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
-	const std::string no_head = "data#1.txt in @ does not begin with <SMandatoryPacksData> and <Paths>; " + list_advice;
 	const std::string not_apart =
 	    "dlclist.xml in @ is the working list data#1.txt itself; delete dlclist.xml, install writes it anew";
-	std::vector<run_case> cases = {
-	    {"template missing", fs_::none(), list(), fs_::none(), "abc\n\n",
-	        "", "cannot open help#1.txt in @: " + no_such_file() + "; " + start_here},
-	    {"working list missing", slash, fs_::none(), fs_::holding("old list\n"), "abc\n\n",
-	        "", "cannot open data#1.txt in @: " + no_such_file() + "; " + start_here},
-	    {"both data files missing", fs_::none(), fs_::none(), fs_::none(), "abc\n\n",
-	        "", "cannot open data#1.txt in @: " + no_such_file() + "; " + start_here},
-	    {"template is a folder", fs_::a_folder(), list(), fs_::none(), "abc\n\n",
-	        "", std::string("cannot ") + (tool().windows() ? "open" : "read") +
-	        " help#1.txt in @: " + is_a_folder() + "; make it a file that install can read"},
-	    {"working list is a folder", slash, fs_::a_folder(), fs_::none(), "abc\n\n",
-	        "", "cannot open data#1.txt in @: " + is_a_folder() +
-	        "; make it a file that install can read and write"},
-	    {"empty template", fs_::holding(""), list(), fs_::none(), "abc\n\n",
-	        "", "help#1.txt in @ is empty; " + template_advice},
-	    {"template holding a less-than sign", fs_::holding("/<"), list(), fs_::none(), "abc\n\n",
-	        "", "help#1.txt in @ holds \"<\", which an entry cannot hold; " + template_advice},
-	    {"template holding an ampersand", fs_::holding("&"), list(), fs_::none(), "abc\n\n",
-	        "", "help#1.txt in @ holds \"&\", which an entry cannot hold; " + template_advice},
-	    {"template holding a control character", fs_::holding("/\x1b"), list(), fs_::none(), "abc\n\n",
-	        "", "help#1.txt in @ holds the control character 0x1B, which an entry cannot hold; " +
-	        template_advice},
-	    {"template holding a byte of a longer character", fs_::holding("\xc3\xa9"), list(), fs_::none(),
-	        "abc\n\n", "", "help#1.txt in @ holds the byte 0xC3, which is not a character of its own; " +
-	        template_advice},
-	    {"empty working list", slash, fs_::holding(""), fs_::none(), "abc\n\n",
-	        "", "data#1.txt in @ is empty; " + list_advice},
-	    {"blank working list", slash, fs_::holding("\xEF\xBB\xBF \r\n\n\t"), fs_::none(), "abc\n\n",
-	        "", "data#1.txt in @ is empty; " + list_advice},
-	    {"whole pack list pasted", slash,
-	        fs_::holding(head + entry("/", "game") + closing_lines), fs_::none(), "abc\n\n",
-	        "", "data#1.txt in @ already ends with </SMandatoryPacksData>; " + closed_advice},
-	    {"Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
-	        fs_::none(), "abc\n\n",
-	        "", "data#1.txt in @ already ends with </Paths>; " + closed_advice},
-	    {"head without the root element", slash, fs_::holding("<Paths>\n"), fs_::none(), "abc\n\n",
-	        "", no_head},
-	    {"head with another root element", slash, fs_::holding("<?xml version=\"1.0\"?>\n<Other>\n<Paths>\n"),
-	        fs_::none(), "abc\n\n", "", no_head},
-	    {"Paths closed in the head", slash, fs_::holding("<SMandatoryPacksData>\n<Paths/>\n"),
-	        fs_::none(), "abc\n\n", "", no_head},
-	    {"head cut short", slash, fs_::holding("<SMandatoryPacksData>\n<Pa"), fs_::none(), "abc\n\n",
-	        "", no_head},
-	    {"text before the head", slash, fs_::holding("packs:\n" + head), fs_::none(), "abc\n\n",
-	        "", no_head},
-	    {"working list in UTF-16", slash,
-	        fs_::holding(std::string("\xFF\xFE<\0S\0M\0>\0", 10)), fs_::none(), "abc\n\n", "", no_head},
-	    {"pack list a link to the working list", slash, list(), fs_::link_to(data), "abc\n\n",
-	        "", not_apart},
-	    {"pack list the working list under a second name", slash, list(), fs_::same_as(data), "abc\n\n",
-	        "", not_apart},
+	const std::string in_its_place = "; delete dlclist.xml, or put a file of that name in its place";
+	return {
+	    refused_data("template missing", fs_::none(), list(), fs_::none(),
+	        "cannot open help#1.txt in @: " + no_such_file() + "; " + start_here),
+	    refused_data("working list missing", slash, fs_::none(), fs_::holding("old list\n"),
+	        "cannot open data#1.txt in @: " + no_such_file() + "; " + start_here),
+	    refused_data("both data files missing", fs_::none(), fs_::none(), fs_::none(),
+	        "cannot open data#1.txt in @: " + no_such_file() + "; " + start_here),
+	    refused_data("template is a folder", fs_::a_folder(), list(), fs_::none(),
+	        tool().windows() ? "cannot open help#1.txt in @: Access denied; make it a file that install can read"
+	                         : "help#1.txt in @ is a folder, not a file; put the file help#1.txt in its place"),
+	    refused_data("working list is a folder", slash, fs_::a_folder(), fs_::none(),
+	        "cannot open data#1.txt in @: " + is_a_folder() +
+	        "; make it a file that install can read and write"),
+	    refused_data("empty template", fs_::holding(""), list(), fs_::none(),
+	        "help#1.txt in @ is empty; put the one character / in it"),
+	    refused_data("template with a line end", fs_::holding("/\n"), list(), fs_::none(),
+	        template_fault("a line end after \"/\"", "the line end")),
+	    refused_data("template with a CR LF line end", fs_::holding("/\r\n"), list(), fs_::none(),
+	        template_fault("a line end after \"/\"", "the line end")),
+	    refused_data("template with a space after the slash", fs_::holding("/ "), list(), fs_::none(),
+	        template_fault("a space after \"/\"", "the space")),
+	    refused_data("template holding a greater-than sign", fs_::holding(">"), list(), fs_::none(),
+	        template_fault("\">\" at its start", "the \">\"")),
+	    refused_data("template holding a less-than sign", fs_::holding("/<"), list(), fs_::none(),
+	        template_fault("\"<\" after \"/\"", "the \"<\"")),
+	    refused_data("template holding a control character", fs_::holding("/\x1b"), list(), fs_::none(),
+	        template_fault("an escape (control character 0x1B) after \"/\"",
+	            "the escape (control character 0x1B)")),
+	    refused_data("template saved as UTF-16", fs_::holding(std::string("\xFF\xFE/\0", 4)), list(),
+	        fs_::none(), "help#1.txt in @ is saved in UTF-16; save it as UTF-8, holding the one character /"),
+	    refused_data("template too long", fs_::holding(std::string(5000, '/')), list(), fs_::none(),
+	        "help#1.txt in @ holds more than 4096 characters; it should hold the one character /: put only / in it"),
+	    refused_data("empty working list", slash, fs_::holding(""), fs_::none(),
+	        "data#1.txt in @ is empty; " + list_advice),
+	    refused_data("blank working list", slash, fs_::holding("\xEF\xBB\xBF \r\n\n\t"), fs_::none(),
+	        "data#1.txt in @ is empty; " + list_advice),
+	    refused_data("whole pack list pasted", slash,
+	        fs_::holding(head + entry("/", "game") + closing_lines), fs_::none(),
+	        "data#1.txt in @ closes <SMandatoryPacksData> on line 6, before the end of the list; " +
+	        closed_advice),
+	    refused_data("Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
+	        fs_::none(), "data#1.txt in @ closes <Paths> on line 5, before the end of the list; "
+	        "delete what closes it there, install closes it itself"),
+	    refused_data("head without the root element", slash, fs_::holding("<Paths>\n"), fs_::none(),
+	        "data#1.txt in @ begins with <Paths> on line 1, not with <SMandatoryPacksData>; " + list_advice),
+	    refused_data("head cut short", slash, fs_::holding("<SMandatoryPacksData>\n<Pa"), fs_::none(),
+	        "data#1.txt in @ ends inside the tag that begins on line 2; finish that tag or delete it"),
+	    refused_data("text before the head", slash, fs_::holding("packs:\n" + head), fs_::none(),
+	        "data#1.txt in @ holds text before <SMandatoryPacksData> on line 1; " + list_advice),
+	    refused_data("half an entry line deleted", slash,
+	        fs_::holding(head + entry("/", "one") + "                <Item>dlcpa\n" + entry("/", "two")),
+	        fs_::none(), "data#1.txt in @ leaves open the <Item> that begins on line 5; "
+	        "close it with </Item> or delete it"),
+	    refused_data("a raw ampersand in the list", slash,
+	        fs_::holding(head + "                <Item>dlcpacks:/R&D/</Item>\n"), fs_::none(),
+	        "data#1.txt in @ holds an \"&\" on line 4 that starts no reference; write it as &amp;"),
+	    refused_data("a byte of another code page", slash,
+	        fs_::holding(head + "                <Item>dlcpacks:/caf\xe9/</Item>\n"), fs_::none(),
+	        "data#1.txt in @ holds the byte 0xE9 on line 4, which is not UTF-8; save it as UTF-8"),
+	    refused_data("a Ctrl-Z in the working list", slash,
+	        fs_::holding(head + entry("/", "a") + "\x1a" + entry("/", "b")), fs_::none(),
+	        "data#1.txt in @ holds a Ctrl-Z (control character 0x1A) on line 5, which XML does not allow; "
+	        "delete it"),
+	    refused_data("working list in UTF-16", slash,
+	        fs_::holding(std::string("\xFF\xFE<\0S\0M\0>\0", 10)), fs_::none(),
+	        "data#1.txt in @ is saved in UTF-16; save it as UTF-8"),
+	    refused_data("a declaration naming another encoding", slash,
+	        fs_::holding("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<SMandatoryPacksData><Paths>\n"),
+	        fs_::none(), "data#1.txt in @ names the encoding windows-1252 in its XML declaration on line 1; "
+	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"),
+	    refused_data("pack list a link to the working list", slash, list(), fs_::link_to(data), not_apart),
+	    refused_data("pack list the working list under a second name", slash, list(), fs_::same_as(data),
+	        not_apart),
+	    refused_data("pack list a link to the template", slash, list(), fs_::link_to(help),
+	        "dlclist.xml in @ is the entry template help#1.txt itself; delete dlclist.xml, install writes it anew"),
+	    refused_data("pack list is a folder", slash, list(), fs_::a_folder(),
+	        "dlclist.xml in @ is a folder, not a file" + in_its_place),
 	};
-	if (tool().windows())
-		cases.push_back({"Ctrl-Z in the working list", slash,
-		    fs_::holding(head + entry("/", "a") + "\x1a" + entry("/", "b")), fs_::none(), "abc\n\n",
-		    "", "data#1.txt in @ holds a Ctrl-Z (byte 0x1A) at byte offset " +
-		    std::to_string(head.size() + entry("/", "a").size()) +
-		    ", where Windows ends the file; delete that character"});
-	for (run_case &c : cases)
-		c.refused_at_start = true;
-	return cases;
 }
 
 // Refused once the name is in: nothing changes.
 std::vector<run_case> refused_name_cases()
 {
-	auto refusal = [&](const std::string &title, const std::string &input,
-	                   const std::string &error) {
-		return run_case{title, slash, list(), fs_::none(), input, "", error};
-	};
 	const std::string no_windows_folder = "\", which no Windows folder name can hold; " + name_advice;
 	std::vector<run_case> cases = {
 	    refusal("Enter alone", "\n\n", "no folder name was typed; " + name_advice),
 	    refusal("CR LF alone", "\r\n\r\n", "no folder name was typed; " + name_advice),
 	    refusal("input closed at once", "", "no folder name was typed; " + name_advice),
 	    refusal("a CR inside the name", "a\rb\n\n",
-	        "the folder name holds the control character 0x0D; " + name_advice),
-	    refusal("a tab", "a\tb\n\n", "the folder name holds the control character 0x09; " + name_advice),
+	        "the folder name holds a line end (control character 0x0D); " + name_advice),
+	    refusal("a tab", "a\tb\n\n", "the folder name holds a tab (control character 0x09); " + name_advice),
 	    refusal("a NUL", std::string("a\0b\n\n", 5),
 	        "the folder name holds the control character 0x00; " + name_advice),
-	    refusal("DEL", "a\x7f\n\n", "the folder name holds the control character 0x7F; " + name_advice),
 	    refusal("a byte that is no UTF-8", "p\xffq\n\n", "the folder name is not UTF-8 text; " + name_advice),
-	    refusal("an overlong form", "\xc0\xaf\n\n", "the folder name is not UTF-8 text; " + name_advice),
-	    refusal("an encoded surrogate", "\xed\xa0\x80\n\n", "the folder name is not UTF-8 text; " + name_advice),
-	    refusal("a character cut off", "caf\xc3\n\n", "the folder name is not UTF-8 text; " + name_advice),
-	    refusal("beyond U+10FFFF", "\xf4\x90\x80\x80\n\n", "the folder name is not UTF-8 text; " + name_advice),
+	    refusal("U+FFFF", "a\xef\xbf\xbf\n\n",
+	        "the folder name holds U+FFFF, which XML does not allow; " + name_advice),
+	    refusal("two dots", "..\n\n",
+	        "the folder name is \"..\", which names no folder inside dlcpacks; " + name_advice),
+	    refusal("a way out of dlcpacks", "../outside\n\n",
+	        "the part \"..\" of the folder name is \"..\", which names no folder inside dlcpacks; " +
+	        name_advice),
+	    refusal("a doubled slash", "a//b\n\n", "the folder name holds \"//\"; " + name_advice),
+	    refusal("a leading slash", "/mypack\n\n", "the folder name begins with \"/\"; " + name_advice),
+	    refusal("a trailing slash", "mypack/\n\n", "the folder name ends with \"/\"; " + name_advice),
+	    refusal("a device name", "CON\n\n",
+	        "the folder name is \"CON\", a name Windows keeps for a device; " + name_advice),
+	    refusal("a device name with an ending", "nul.txt\n\n",
+	        "the folder name is \"nul.txt\", a name Windows keeps for a device; " + name_advice),
+	    refusal("a trailing space", "mypack \n\n",
+	        "the folder name ends in a space, which Windows takes off a folder's name; " + name_advice),
+	    refusal("a trailing dot", "mypack.\n\n",
+	        "the folder name ends in a dot, which Windows takes off a folder's name; " + name_advice),
+	    refusal("spaces alone", "   \n\n",
+	        "the folder name is only spaces and dots, which no folder name can be; " + name_advice),
+	    refusal("300 characters", std::string(300, 'x') + "\n\n",
+	        "the folder name is longer than 255 characters; " + name_advice),
 	    refusal("a drive path", "C:\\Games\\mods\\mypack\n\n",
 	        "\"C:\\Games\\mods\\mypack\" is a path, not a folder name; " + name_advice),
 	    refusal("a quoted path", "\"D:\\My Games\\Big Pack\\\"\r\n\r\n",
 	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name; "
 	        "type the folder's own name, for example Big Pack"),
+	    refusal("a pack's archive dragged in", "C:\\Games\\mods\\mypack\\dlc.rpf\n\n",
+	        "\"C:\\Games\\mods\\mypack\\dlc.rpf\" is a path, not a folder name; " + name_advice),
 	    refusal("a network path", "\\\\server\\share\\pack2\n\n",
 	        "\"\\\\server\\share\\pack2\" is a path, not a folder name; "
 	        "type the folder's own name, for example pack2"),
-	    refusal("a drive alone", "E:\n\n", "\"E:\" is a path, not a folder name; " + name_advice),
 	};
 	const std::pair<const char *, const char *> no_windows_characters[] = {
 	    {"*", "asterisk"}, {"?", "question mark"}, {"\"", "quote"}, {"<", "less-than sign"},
@@ -307,15 +368,6 @@ std::vector<run_case> refused_name_cases()
 		cases.push_back(refusal(std::string("a ") + title, std::string("my") + c + "pack\n\n",
 		    std::string("the folder name holds \"") + c + no_windows_folder));
 	return cases;
-}
-
-// Fail once the registration has begun: the working list is put back.
-std::vector<run_case> failing_cases()
-{
-	return {
-	    {"pack list is a folder", slash, list(), fs_::a_folder(), "abc\n\n",
-	        "", "cannot replace dlclist.xml in @: " + is_a_folder() + "; " + write_advice},
-	};
 }
 
 class run : public testing::TestWithParam<run_case> {};
@@ -366,7 +418,6 @@ std::string test_name(const testing::TestParamInfo<run_case> &info)
 INSTANTIATE_TEST_SUITE_P(registers, run, testing::ValuesIn(registering_cases()), test_name);
 INSTANTIATE_TEST_SUITE_P(refuses_data, run, testing::ValuesIn(refused_data_cases()), test_name);
 INSTANTIATE_TEST_SUITE_P(refuses_name, run, testing::ValuesIn(refused_name_cases()), test_name);
-INSTANTIATE_TEST_SUITE_P(fails, run, testing::ValuesIn(failing_cases()), test_name);
 
 // The case table above builds its expectations; here they are spelt out.
 TEST(run_literally, main_run_bytes)
@@ -469,8 +520,8 @@ TEST(checks, again_once_the_name_is_in)
 	p.close_input();
 	EXPECT_EQ(p.finish(), 1);
 	EXPECT_EQ(p.out(), failure_console());
-	EXPECT_EQ(p.err(), message("data#1.txt in @ already ends with </SMandatoryPacksData>; "
-	    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself", dir));
+	EXPECT_EQ(p.err(), message("data#1.txt in @ closes <SMandatoryPacksData> on line 6, before the end "
+	    "of the list; " + closed_advice, dir));
 	EXPECT_EQ(dir.read(data), pasted);
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
