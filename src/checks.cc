@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "utf8.h"
 
 namespace {
@@ -105,6 +109,45 @@ struct ascii_name_bytes {
 	}
 };
 constexpr ascii_name_bytes ascii_name;
+
+// Where the run of plain text from p ends: sixteen bytes at a time
+// where the processor can compare so many at once.
+const unsigned char *plain_run(const unsigned char *p, const unsigned char *end)
+{
+#ifdef __SSE2__
+	const __m128i below = _mm_set1_epi8(0x20), above = _mm_set1_epi8(0x7E);
+	const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+	const __m128i amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+	while (end - p >= 16) {
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+		// Bytes from 0x80 on compare as negative, so below a space.
+		__m128i special = _mm_or_si128(
+		    _mm_or_si128(_mm_cmplt_epi8(b, below), _mm_cmpgt_epi8(b, above)),
+		    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lt), _mm_cmpeq_epi8(b, gt)),
+		        _mm_or_si128(_mm_cmpeq_epi8(b, amp), _mm_cmpeq_epi8(b, bracket))));
+		if (int mask = _mm_movemask_epi8(special))
+			return p + __builtin_ctz(static_cast<unsigned>(mask));
+		p += 16;
+	}
+#endif
+	while (p < end && plain_text.is[*p])
+		p++;
+	return p;
+}
+
+// An element of plain text between its tags, <Name>text</Name>, whole
+// in the block: where it ends, or nothing.
+const unsigned char *simple_element(const unsigned char *p, const unsigned char *end,
+    std::size_t name_length)
+{
+	const unsigned char *name = p + 1;
+	const unsigned char *text_end = plain_run(name + name_length + 1, end);
+	if (static_cast<std::size_t>(end - text_end) < name_length + 3 || text_end[0] != '<' ||
+	    text_end[1] != '/' || std::memcmp(text_end + 2, name, name_length) != 0 ||
+	    text_end[name_length + 2] != '>')
+		return nullptr;
+	return text_end + name_length + 3;
+}
 
 bool equal_ignoring_case(const std::string &a, const char *b)
 {
@@ -410,19 +453,17 @@ void list_checker::feed(const char *bytes, std::size_t n)
 	}
 }
 
-// The common run of text, a byte at a time without the state machine,
-// and the common tags, <Name> and </Name>, without it too where they are
-// whole in the block.
+// The common run of text, and the common tags, <Name> and </Name>,
+// without the state machine where they are whole in the block.
 const unsigned char *list_checker::skip_text(const unsigned char *p, const unsigned char *end)
 {
 	const unsigned char *from = p;
-	for (; p < end; p++) {
-		if (plain_text.is[*p])
-			continue;
+	while ((p = plain_run(p, end)) < end) {
 		if (*p == '\n') {
 			line_++;
 			if ((p > from ? p[-1] : last_byte_) != '\r')
 				bare_line_feeds_++;
+			p++;
 			continue;
 		}
 		if (*p != '<')
@@ -437,15 +478,24 @@ const unsigned char *list_checker::skip_text(const unsigned char *p, const unsig
 			;
 		if (q >= end || *q != '>')
 			break;
-		name_.assign(reinterpret_cast<const char *>(name), static_cast<std::size_t>(q - name));
+		std::size_t length = static_cast<std::size_t>(q - name);
+		// An element within the depth limit leaves the open elements as
+		// they were.
+		if (!closing && open_.size() < deepest_nesting) {
+			if (const unsigned char *after = simple_element(p, end, length)) {
+				p = after;
+				continue;
+			}
+		}
+		name_.assign(reinterpret_cast<const char *>(name), length);
 		token_line_ = line_;
 		if (closing)
 			close_element();
 		else
 			open_element();
-		p = q;
 		if (fault_)
 			return end;
+		p = q + 1;
 	}
 	if (p > from) {
 		brackets_ = 0;
