@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,19 @@ std::string long_list(int entries)
 		list += written(entry("/", name));
 	}
 	return list;
+}
+
+long files_in(const std::string &folder)
+{
+	return std::distance(std::filesystem::directory_iterator(folder), {});
+}
+
+std::string message(const std::string &text, const temp_folder &dir)
+{
+	std::string out = "install: ";
+	for (char c : text)
+		out += c == '@' ? dir.as_tool_sees_it() : std::string(1, c);
+	return written(out + "\n");
 }
 
 void expect_bytes(const std::optional<std::string> &actual, const std::string &expected)

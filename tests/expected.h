@@ -38,6 +38,13 @@ void lay_data_files(const temp_folder &dir);
 // the bytes the tool writes.
 std::string long_list(int entries);
 
+// How many names a folder holds.
+long files_in(const std::string &folder);
+
+// A message of the tool's, "@" standing for the folder, as it reaches
+// standard error.
+std::string message(const std::string &text, const temp_folder &dir);
+
 // Compares files of megabytes: a difference is shown where it starts.
 void expect_bytes(const std::optional<std::string> &actual, const std::string &expected);
 

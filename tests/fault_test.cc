@@ -6,6 +6,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,10 +37,15 @@ std::string entries_of(const std::string &separators, const std::string &name)
 	return written(entries);
 }
 
-long files_in(const std::string &folder)
+// What each name in the folder is: a file, a link, a FIFO, a device.
+std::map<std::string, fs::file_type> kinds_in(const temp_folder &dir)
 {
-	return std::distance(fs::directory_iterator(folder), {});
+	std::map<std::string, fs::file_type> kinds;
+	for (const auto &entry : fs::directory_iterator(dir.path()))
+		kinds[entry.path().filename().string()] = fs::symlink_status(entry.path()).type();
+	return kinds;
 }
+
 
 // Each run's entries, whole and once, after the list as it was, in the
 // order the runs took the lock; and the pack list the whole working list.
@@ -91,8 +100,31 @@ TEST(together, runs_started_at_once_each_register_once)
 	}
 }
 
-// A signal at a random moment of a run on a large list: the entry is in
-// both files or in neither, and nothing is left behind.
+// Whether a file whose name begins with start is in folder.
+bool holds_a_file_like(const std::string &folder, const std::string &start)
+{
+	for (const auto &entry : fs::directory_iterator(folder))
+		if (entry.path().filename().string().compare(0, start.size(), start) == 0)
+			return true;
+	return false;
+}
+
+// Waits until the run is inside its registration, where its new pack
+// list exists; false if the run got past it first.
+bool wait_for_the_new_pack_list(const std::string &folder, child_process &p)
+{
+	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (!holds_a_file_like(folder, "dlclist.xml.new-")) {
+		if (std::chrono::steady_clock::now() > give_up || !p.running())
+			return false;
+	}
+	return true;
+}
+
+// A signal while the entries are added and the pack list rebuilt waits
+// for the end of that; one at any other moment ends the run at once.
+// Either way the run ends by the signal, the entry is in both files or
+// in neither, and nothing is left behind.
 TEST(interrupt, at_any_moment_leaves_files_that_agree)
 {
 	if (tool().windows())
@@ -102,9 +134,12 @@ TEST(interrupt, at_any_moment_leaves_files_that_agree)
 	const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 	std::mt19937 random(20261216);
 	std::uniform_int_distribution<int> delay_us(0, 8000);
-	int registered = 0;
+	int registered = 0, aimed = 0;
 	for (int i = 0; i < 24; i++) {
 		int sig = signals[i % 4];
+		// Aimed at the registration, at a random moment after the name,
+		// or before it.
+		bool aim = i % 3 == 0, before_the_name = i % 3 == 2;
 		SCOPED_TRACE("try " + std::to_string(i) + ", signal " + std::to_string(sig));
 		temp_folder dir;
 		dir.write(help, "/");
@@ -112,13 +147,17 @@ TEST(interrupt, at_any_moment_leaves_files_that_agree)
 		dir.write(dlclist, old_pack_list);
 		child_process p = start_tool(dir.path());
 		ASSERT_TRUE(p.read_until(prompt)) << p.err();
-		p.write_input("abc\n");
-		std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+		if (!before_the_name)
+			p.write_input("abc\n");
+		bool in_window = aim && wait_for_the_new_pack_list(dir.path(), p);
+		if (!aim && !before_the_name)
+			std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
 		p.send_signal(sig);
-		p.finish();
+		EXPECT_EQ(p.finish(), -sig);
 
 		std::string list = dir.read(data).value_or("");
 		if (list == before) {
+			EXPECT_FALSE(in_window) << "the signal inside the registration did not wait";
 			EXPECT_EQ(p.out().find("success!!"), std::string::npos);
 			expect_bytes(dir.read(dlclist), old_pack_list);
 		} else {
@@ -126,9 +165,60 @@ TEST(interrupt, at_any_moment_leaves_files_that_agree)
 			expect_bytes(list, before + entry("/", "abc"));
 			expect_bytes(dir.read(dlclist), list + closing_lines);
 		}
+		aimed += in_window;
 		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 	}
-	std::printf("registered before the signal took effect: %d of 24\n", registered);
+	EXPECT_GE(aimed, 4) << "too few signals reached the registration to tell";
+	std::printf("registered before the signal took effect: %d of 24, %d signalled inside it\n",
+	    registered, aimed);
+}
+
+// Killed outright, at any moment: the files agree, and the next run
+// leaves nothing behind, the killed run's new pack list included. Under
+// Wine the next run gets the killed one's process number.
+TEST(kill, at_any_moment_leaves_files_that_agree)
+{
+	const bool windows = tool().windows();
+	const std::string before = long_list(windows ? 100000 : 300000);
+	const std::string old_pack_list = "old pack list\n";
+	std::mt19937 random(1612);
+	const int tries = windows ? 4 : 16;
+	int registered = 0, aimed = 0;
+	for (int i = 0; i < tries; i++) {
+		SCOPED_TRACE("try " + std::to_string(i));
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, before);
+		dir.write(dlclist, old_pack_list);
+		{
+			child_process p = start_tool(dir.path());
+			ASSERT_TRUE(p.read_until(prompt)) << p.err();
+			p.write_input("abc\n");
+			if (i % 2 == 0)
+				aimed += wait_for_the_new_pack_list(dir.path(), p);
+			else
+				std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+			p.send_signal(SIGKILL);
+			p.finish();
+		}
+		end_every_run();
+		std::string list = dir.read(data).value_or("");
+		if (list == before) {
+			expect_bytes(dir.read(dlclist), old_pack_list);
+		} else {
+			registered++;
+			expect_bytes(list, before + written(entry("/", "abc")));
+			expect_bytes(dir.read(dlclist), copied(list) + written(closing_lines));
+		}
+
+		run_result next = run_tool(dir.path(), "next\n\n");
+		EXPECT_EQ(next.status, 0) << next.err;
+		expect_bytes(dir.read(data), list + written(entry("/", "next")));
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+	EXPECT_GE(aimed, tries / 4) << "too few kills reached the registration to tell";
+	std::printf("registered before the kill: %d of %d, %d killed inside it\n",
+	    registered, tries, aimed);
 }
 
 TEST(interrupt, gives_the_terminal_its_colours_back)
@@ -349,3 +439,162 @@ TEST(links, a_link_to_a_pack_list_not_written_yet)
 }
 
 } // namespace
+
+namespace {
+
+// Files that are no regular files, made in the test's own folder.
+void make_fifo(const std::string &path)
+{
+	if (mkfifo(path.c_str(), 0644) != 0)
+		throw std::runtime_error("cannot make a FIFO at " + path);
+}
+
+// A character device like the system's null or zero device; only root
+// may make one.
+bool make_device(const std::string &path, unsigned minor)
+{
+	return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+struct odd_file_case {
+	const char *title;
+	// Lays the odd file in the folder; false where this user cannot.
+	std::function<bool(const temp_folder &)> lay;
+	std::string error;
+};
+
+} // namespace
+
+// Data files that are no files, and a pack list that leads to something
+// that is no pack list: refused at once, nothing read or touched.
+TEST(odd_files, are_refused_untouched)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "devices, FIFOs and links of the host";
+	const std::string not_a_file = "leads to a device or a FIFO, not a file; "
+	    "delete dlclist.xml, or put a file of that name in its place";
+	const std::string exe = fs::canonical(tool().path).string();
+	const odd_file_case cases[] = {
+	    {"pack list a link to a device", [](const temp_folder &d) {
+	         fs::create_symlink("null", d.file(dlclist));
+	         return make_device(d.file("null"), 3);
+	     }, "dlclist.xml in @ " + not_a_file},
+	    {"pack list a link to a FIFO", [](const temp_folder &d) {
+	         make_fifo(d.file("fifo"));
+	         fs::create_symlink("fifo", d.file(dlclist));
+	         return true;
+	     }, "dlclist.xml in @ " + not_a_file},
+	    {"pack list a link to a folder", [](const temp_folder &d) {
+	         fs::create_directory(d.file("game"));
+	         fs::create_symlink("game", d.file(dlclist));
+	         return true;
+	     }, "dlclist.xml in @ is a folder, not a file; "
+	        "delete dlclist.xml, or put a file of that name in its place"},
+	    {"pack list a loop of links", [](const temp_folder &d) {
+	         fs::create_symlink("loop", d.file(dlclist));
+	         fs::create_symlink(dlclist, d.file("loop"));
+	         return true;
+	     }, "dlclist.xml in @ is a loop of links that leads to no file; "
+	        "delete dlclist.xml, or put a file of that name in its place"},
+	    {"pack list a link to install itself", [&](const temp_folder &d) {
+	         fs::create_symlink(exe, d.file(dlclist));
+	         return true;
+	     }, "dlclist.xml in @ is install itself; delete dlclist.xml, install writes it anew"},
+	    {"template a FIFO", [](const temp_folder &d) {
+	         fs::remove(d.file(help));
+	         make_fifo(d.file(help));
+	         return true;
+	     }, "help#1.txt in @ is a device or a FIFO, not a file; put the file help#1.txt in its place"},
+	    {"template a link to a zero device", [](const temp_folder &d) {
+	         fs::remove(d.file(help));
+	         fs::create_symlink("zero", d.file(help));
+	         return make_device(d.file("zero"), 5);
+	     }, "help#1.txt in @ is a device or a FIFO, not a file; put the file help#1.txt in its place"},
+	    {"working list a FIFO", [](const temp_folder &d) {
+	         fs::remove(d.file(data));
+	         make_fifo(d.file(data));
+	         return true;
+	     }, "data#1.txt in @ is a device or a FIFO, not a file; put the file data#1.txt in its place"},
+	};
+	for (const odd_file_case &c : cases) {
+		SCOPED_TRACE(c.title);
+		temp_folder dir;
+		lay_data_files(dir);
+		if (!c.lay(dir)) {
+			std::printf("skipped \"%s\": only root may make a device\n", c.title);
+			continue;
+		}
+		auto kinds_before = kinds_in(dir);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, refused_console());
+		EXPECT_EQ(r.err, message(c.error, dir));
+		EXPECT_EQ(kinds_in(dir), kinds_before);
+		if (fs::is_regular_file(fs::symlink_status(dir.file(data)))) {
+			EXPECT_EQ(dir.read(data), head);
+		}
+	}
+}
+
+// A file-size limit is a failed write like a full disk: the limit below
+// the new pack list's size, and between the working list's size and the
+// list with the entry.
+TEST(limits, a_file_size_limit_changes_nothing)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "a limit of the host's";
+	const std::string before = long_list(2000);
+	const std::string old_pack_list = "old pack list\n";
+	for (std::size_t limit : {before.size() / 2, before.size() + 10}) {
+		SCOPED_TRACE("limit " + std::to_string(limit));
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, before);
+		dir.write(dlclist, old_pack_list);
+		child_process p({"prlimit", "--fsize=" + std::to_string(limit), tool().path},
+		    dir.path(), {});
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(), 1);
+		EXPECT_EQ(p.err(), message("cannot write dlclist.xml in @: File too large; " + write_advice, dir));
+		expect_bytes(dir.read(data), before);
+		expect_bytes(dir.read(dlclist), old_pack_list);
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+}
+
+// A run started with a standard stream closed: no file of the tool's
+// takes the stream's place.
+TEST(streams, closed_at_the_start_take_no_file)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "descriptors of the host";
+	for (const char *closing : {"2>&-", "<&-", ">&- 2>&-"}) {
+		SCOPED_TRACE(closing);
+		temp_folder dir;
+		dir.write(data, head);
+		// No template: the run fails, and says so on standard error.
+		child_process p({"sh", "-c", std::string("exec \"$0\" ") + closing, tool().path},
+		    dir.path(), {});
+		p.close_input();
+		EXPECT_EQ(p.finish(), 1);
+		EXPECT_EQ(dir.read(data), head);
+		EXPECT_FALSE(fs::exists(dir.file(help)));
+	}
+}
+
+// Started with hangups ignored, as nohup starts it: a terminal that goes
+// away does not end the run by the signal.
+TEST(streams, an_ignored_hangup_stays_ignored)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "signals of the host";
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process p({"sh", "-c", "trap '' HUP; exec \"$0\"", tool().path}, dir.path(), {},
+	    child_process::streams::terminal);
+	ASSERT_TRUE(p.read_until("folder: ")) << p.out();
+	p.hang_up();
+	EXPECT_EQ(p.finish(), 1) << "ended by a signal, or waited";
+	EXPECT_EQ(dir.read(data), head);
+}

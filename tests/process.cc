@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,15 +112,27 @@ void child_process::close_input()
 	pump(std::chrono::milliseconds(0));
 }
 
+void child_process::hang_up()
+{
+	for (int *fd : {&in_, &out_fd_}) {
+		if (*fd >= 0)
+			close(*fd);
+		*fd = -1;
+	}
+}
+
 void child_process::reap(bool block)
 {
 	if (exited_)
 		return;
 	int status;
-	pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+	rusage usage;
+	pid_t r = wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
 	if (r == pid_) {
 		exited_ = true;
-		status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		status_ = WIFEXITED(status) ? WEXITSTATUS(status) :
+		    WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+		peak_kib_ = usage.ru_maxrss;
 	}
 }
 
@@ -234,7 +247,7 @@ int child_process::finish(std::chrono::milliseconds deadline)
 		if (now >= end) {
 			kill(pid_, SIGKILL);
 			reap(true);
-			return -1;
+			return deadline_passed;
 		}
 		std::size_t before = out_.size() + err_.size();
 		bool open = pump(std::chrono::milliseconds(50));

@@ -21,6 +21,8 @@ public:
 
 	void write_input(const std::string &text);
 	void close_input();
+	// Closes a terminal's every end, as a window that goes away does.
+	void hang_up();
 
 	// Reads until standard output holds text; false if the process ended
 	// or the deadline passed first.
@@ -40,9 +42,13 @@ public:
 	bool running();
 
 	// Waits for the process to end and takes the rest of its output.
-	// Returns the exit status, or -1 if it did not end by the deadline
-	// (it is killed then) or ended by a signal.
+	// Returns the exit status, minus the signal that ended it, or
+	// deadline_passed if it did not end by the deadline (it is killed then).
 	int finish(std::chrono::milliseconds deadline = std::chrono::seconds(60));
+	static constexpr int deadline_passed = -1000;
+	// The most memory the process held, once it has ended.
+	long peak_kib() const { return peak_kib_; }
+	int pid() const { return pid_; }
 
 	const std::string &out() const { return out_; }
 	const std::string &err() const { return err_; }
@@ -60,6 +66,7 @@ private:
 	std::string out_, err_;
 	bool exited_ = false;
 	int status_ = -1;
+	long peak_kib_ = 0;
 };
 
 // What a terminal shows of output: its escape sequences and CRs taken out.

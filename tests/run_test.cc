@@ -84,19 +84,6 @@ void PrintTo(const run_case &c, std::ostream *os)
 	*os << c.title;
 }
 
-long files_in(const temp_folder &dir)
-{
-	return std::distance(fs::directory_iterator(dir.path()), {});
-}
-
-std::string message(const std::string &text, const temp_folder &dir)
-{
-	std::string out = "install: ";
-	for (char c : text)
-		out += c == '@' ? dir.as_tool_sees_it() : std::string(1, c);
-	return written(out + "\n");
-}
-
 // The system's reasons, as each platform words them.
 std::string no_such_file()
 {
@@ -389,7 +376,7 @@ TEST_P(run, leaves_console_and_files_as_expected)
 		EXPECT_EQ(r.err, message(c.error, dir));
 		expect_state(dir, data, c.working_list);
 		expect_state(dir, dlclist, c.pack_list);
-		EXPECT_EQ(files_in(dir), (c.entry_template.kind != file_state::absent) +
+		EXPECT_EQ(files_in(dir.path()), (c.entry_template.kind != file_state::absent) +
 		    (c.working_list.kind != file_state::absent) + (c.pack_list.kind != file_state::absent))
 		    << "a file was left behind";
 		return;
@@ -404,7 +391,7 @@ TEST_P(run, leaves_console_and_files_as_expected)
 	if (c.items) {
 		EXPECT_EQ(pack_list_items(dir.read(dlclist).value_or("")), c.items);
 	}
-	EXPECT_EQ(files_in(dir), 3) << "a file was left behind";
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 }
 
 std::string test_name(const testing::TestParamInfo<run_case> &info)

@@ -89,6 +89,12 @@ void start_tool_environment()
 	run_quietly({t.wine, "cmd", "/c", "exit"});
 }
 
+void end_every_run()
+{
+	if (tool().windows())
+		run_quietly({wineserver(), "-k"});
+}
+
 void stop_tool_environment()
 {
 	const tool_under_test &t = tool();

@@ -26,6 +26,10 @@ const tool_under_test &tool();
 void start_tool_environment();
 void stop_tool_environment();
 
+// Ends every process of the tool's that is left, and under Wine the
+// Wine server, so that the next run starts as the first one did.
+void end_every_run();
+
 // The bytes a line end comes out as when the tool writes it: CR LF on
 // Windows, where the runtime's text mode turns every LF into CR LF.
 std::string written(const std::string &text);

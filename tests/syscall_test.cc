@@ -1,0 +1,125 @@
+// One failed system call at a time: the native tool run under strace,
+// every call that its own code makes failed in turn at each of its
+// occurrences. Whatever fails, the run leaves both files as they were or
+// with the entry in both, leaves nothing behind, and says what failed
+// unless it registered.
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expected.h"
+#include "tool.h"
+
+namespace {
+
+const std::string old_pack_list = "old pack list\n";
+
+void lay(const temp_folder &dir, const std::string &before)
+{
+	dir.write(help, "/");
+	dir.write(data, before);
+	dir.write(dlclist, old_pack_list);
+}
+
+struct call {
+	std::string name;
+	// Made by the tool's own code: the C runtime's start is not the tool's.
+	bool tool_code;
+};
+
+// The calls of one run as strace saw them.
+std::vector<call> calls_of_a_run(const std::string &before)
+{
+	temp_folder dir;
+	lay(dir, before);
+	std::string trace = dir.file("trace");
+	child_process p({"strace", "-qq", "-o", trace, tool().path}, dir.path(), {});
+	p.write_input("abc\n\n");
+	p.close_input();
+	if (p.finish() != 0)
+		throw std::runtime_error("the traced run failed: " + p.err());
+	// A statically linked C runtime's start ends as it write-protects
+	// the data it relocated.
+	std::ifstream in(trace);
+	std::vector<call> calls;
+	bool tool_code = false;
+	for (std::string line; std::getline(in, line);) {
+		std::size_t paren = line.find('(');
+		if (paren == std::string::npos || line[0] == '+' || line[0] == '-')
+			continue;
+		std::string name = line.substr(0, paren);
+		calls.push_back({name, tool_code});
+		tool_code = tool_code || name == "mprotect";
+	}
+	return calls;
+}
+
+struct injection {
+	std::string call;
+	int when;
+	std::string fault; // strace's words: error=EIO, retval=0
+};
+
+std::string shown(const injection &i)
+{
+	return i.call + " #" + std::to_string(i.when) + " " + i.fault;
+}
+
+TEST(one_failed_call, loses_nothing_and_says_so)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	const std::string before = long_list(50);
+	std::vector<injection> injections;
+	// strace counts a call's occurrences from the start of the process.
+	std::map<std::string, int> seen;
+	for (const call &c : calls_of_a_run(before)) {
+		int when = ++seen[c.name];
+		if (!c.tool_code || c.name == "exit_group")
+			continue;
+		injections.push_back({c.name, when, "error=EIO"});
+		if (c.name == "write" || c.name == "copy_file_range")
+			injections.push_back({c.name, when, "error=ENOSPC"});
+		if (c.name == "copy_file_range")
+			injections.push_back({c.name, when, "retval=0"});
+	}
+	ASSERT_LT(injections.size(), 400u) << "more runs than this test should make";
+
+	int registered = 0, refused = 0;
+	for (const injection &i : injections) {
+		SCOPED_TRACE(shown(i));
+		temp_folder dir;
+		lay(dir, before);
+		child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + i.call, "-e",
+		    "inject=" + i.call + ":" + i.fault + ":when=" + std::to_string(i.when), tool().path},
+		    dir.path(), {});
+		p.write_input("abc\n\n");
+		p.close_input();
+		int status = p.finish();
+		std::string list = dir.read(data).value_or("<none>");
+		if (list == before + entry("/", "abc")) {
+			registered++;
+			expect_bytes(dir.read(dlclist), list + closing_lines);
+			if (status == 0)
+				EXPECT_EQ(p.err(), "");
+			else
+				EXPECT_NE(p.err(), "") << "a failure that says nothing";
+		} else {
+			refused++;
+			expect_bytes(list, before);
+			expect_bytes(dir.read(dlclist), old_pack_list);
+			EXPECT_EQ(status, 1);
+			EXPECT_EQ(p.out().find("success!!"), std::string::npos) << "success over a failure";
+			EXPECT_NE(p.err(), "") << "a failure that says nothing";
+		}
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+	std::printf("%zu failed calls: %d runs registered, %d changed nothing\n",
+	    injections.size(), registered, refused);
+}
+
+} // namespace
