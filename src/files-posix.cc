@@ -286,6 +286,25 @@ int replace_file(const std::string &from, const std::string &to)
 	return rename(from.c_str(), to.c_str()) == 0 ? 0 : error_or_io();
 }
 
+int wait_while_held(const std::string &)
+{
+	return 0;
+}
+
+bool is_held_by_another_program(int)
+{
+	return false;
+}
+
+const char read_only_advice[] = "make it writable, then run install again";
+
+bool is_read_only(const std::string &name)
+{
+	struct stat s;
+	return stat(name.c_str(), &s) == 0 && S_ISREG(s.st_mode) && access(name.c_str(), W_OK) != 0 &&
+	    (errno == EACCES || errno == EROFS);
+}
+
 int remove_file(const std::string &name)
 {
 	return unlink(name.c_str()) == 0 ? 0 : error_or_io();

@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include <windows.h>
 
@@ -32,16 +33,85 @@ std::string narrow(const wchar_t *text, std::size_t length)
 	return utf8_from_utf16(text, length);
 }
 
-int open_handle(const std::string &name, DWORD access, DWORD disposition,
-    std::intptr_t &handle)
+// Programs such as a virus scanner or the search indexer open a file
+// for a moment after it is written, an editor for as long as it shows
+// it; Windows then refuses to share it.
+bool is_held(DWORD error, const std::wstring &name)
 {
-	HANDLE h = CreateFileW(wide(name).c_str(), access,
-	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-	    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+		return true;
+	if (error != ERROR_ACCESS_DENIED)
+		return false;
+	DWORD attributes = GetFileAttributesW(name.c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES &&
+	    !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Long enough for a scanner to let go, short enough to be told soon that
+// a program holds the file.
+const DWORD held_wait_ms = 4000;
+
+// Tries again, with growing pauses, while another program holds the
+// file; then says it is held.
+template <class Attempt> int unless_held(const std::wstring &name, Attempt attempt)
+{
+	DWORD pause = 10, waited = 0;
+	for (;;) {
+		DWORD error = attempt();
+		if (error == 0 || !is_held(error, name))
+			return static_cast<int>(error);
+		if (waited >= held_wait_ms)
+			return ERROR_SHARING_VIOLATION;
+		Sleep(pause);
+		waited += pause;
+		pause = std::min<DWORD>(pause * 2, 500);
+	}
+}
+
+int open_handle(const std::string &name, DWORD access, DWORD disposition,
+    DWORD attributes, std::intptr_t &handle)
+{
+	std::wstring path = wide(name);
+	return unless_held(path, [&]() -> DWORD {
+		HANDLE h = CreateFileW(path.c_str(), access,
+		    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+		    disposition, attributes, nullptr);
+		if (h == INVALID_HANDLE_VALUE)
+			return last_error();
+		handle = reinterpret_cast<std::intptr_t>(h);
+		return 0;
+	});
+}
+
+// Windows 10 replaces a file that is open with delete sharing, as POSIX
+// systems do; older Windows and Wine refuse, and MoveFileEx does it.
+DWORD rename_posix_style(const std::wstring &from, const std::wstring &to)
+{
+	HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+	    FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (h == INVALID_HANDLE_VALUE)
 		return last_error();
-	handle = reinterpret_cast<std::intptr_t>(h);
-	return 0;
+	struct rename_info {
+		DWORD flags;
+		HANDLE root;
+		DWORD length;
+		WCHAR name[MAX_PATH];
+	};
+	std::size_t size = offsetof(rename_info, name) + (to.size() + 1) * sizeof(WCHAR);
+	std::string buffer(std::max(size, sizeof(rename_info)), '\0');
+	rename_info *info = reinterpret_cast<rename_info *>(buffer.data());
+	info->flags = 0x1 | 0x2; // replace if it exists, with POSIX semantics
+	info->length = static_cast<DWORD>(to.size() * sizeof(WCHAR));
+	std::copy(to.begin(), to.end(), info->name);
+	// FileRenameInfoEx, which the headers name only for Windows 10.
+	const auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+	DWORD error = SetFileInformationByHandle(h, rename_info_ex, info,
+	    static_cast<DWORD>(buffer.size())) ? 0 : last_error();
+	CloseHandle(h);
+	if (error == 0)
+		return 0;
+	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
 }
 
 int write_all(HANDLE h, std::string_view bytes)
@@ -126,17 +196,24 @@ file::~file()
 
 int file::open_to_append(const char *name)
 {
-	return open_handle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle_);
+	return open_handle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
+	    FILE_ATTRIBUTE_NORMAL, handle_);
 }
 
 int file::open_to_read(const char *name)
 {
-	return open_handle(name, GENERIC_READ, OPEN_EXISTING, handle_);
+	return open_handle(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle_);
 }
 
-int file::create_new(const std::string &name, const std::string &)
+// The new file keeps what Windows keeps of a file it replaces: whether
+// it is hidden, a system file, to be archived or indexed.
+int file::create_new(const std::string &name, const std::string &like_name)
 {
-	return open_handle(name, GENERIC_WRITE, CREATE_NEW, handle_);
+	DWORD like = GetFileAttributesW(wide(like_name).c_str());
+	DWORD kept = like == INVALID_FILE_ATTRIBUTES ? 0 : like & (FILE_ATTRIBUTE_HIDDEN |
+	    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+	return open_handle(name, GENERIC_WRITE, CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL,
+	    handle_);
 }
 
 int file::close()
@@ -332,9 +409,37 @@ std::string link_target(const std::string &name)
 
 int replace_file(const std::string &from, const std::string &to)
 {
-	if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-		return last_error();
-	return 0;
+	std::wstring source = wide(from), target = wide(to);
+	return unless_held(target, [&] { return rename_posix_style(source, target); });
+}
+
+int wait_while_held(const std::string &name)
+{
+	std::wstring path = wide(name);
+	int e = unless_held(path, [&]() -> DWORD {
+		HANDLE h = CreateFileW(path.c_str(), DELETE,
+		    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+		    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+		if (h == INVALID_HANDLE_VALUE)
+			return last_error();
+		CloseHandle(h);
+		return 0;
+	});
+	return is_missing_file(e) ? 0 : e;
+}
+
+bool is_held_by_another_program(int error)
+{
+	return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+const char read_only_advice[] = "clear Read-only in its Properties, then run install again";
+
+bool is_read_only(const std::string &name)
+{
+	DWORD attributes = GetFileAttributesW(wide(name).c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES &&
+	    (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int remove_file(const std::string &name)

@@ -93,6 +93,17 @@ std::string link_target(const std::string &name);
 
 // Puts the file at from in the place of the file at to, in one step.
 int replace_file(const std::string &from, const std::string &to);
+
+// Where other programs hold files open (Windows), opening, replacing and
+// this wait try again for some seconds while one does; the error then
+// says so. Elsewhere nothing holds a file.
+int wait_while_held(const std::string &name);
+bool is_held_by_another_program(int error);
+
+// A file the tool may not write: the read-only attribute on Windows, the
+// permissions elsewhere; and what to do about it.
+bool is_read_only(const std::string &name);
+extern const char read_only_advice[];
 int remove_file(const std::string &name);
 
 // A name for a file beside name that no other run uses at the same time;

@@ -25,6 +25,8 @@ maybe_problem check_pack_list()
 		return content_problem(pack_list_name, "is a loop of links that leads to no file",
 		    replace_advice);
 	}
+	if (is_read_only(pack_list_name))
+		return read_only_problem(pack_list_name);
 	if (same_file(pack_list_name, working_list_name))
 		return content_problem(pack_list_name, "is the working list data#1.txt itself",
 		    "delete dlclist.xml, install writes it anew");
@@ -47,6 +49,11 @@ maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
     std::uint64_t bare_line_feeds, const std::string &entries)
 {
 	target_ = link_target(pack_list_name);
+	// Waited for now, so that the append and the replacement follow each
+	// other at once.
+	if (int e = wait_while_held(target_))
+		return is_held_by_another_program(e) ? held_problem(pack_list_name) :
+		    file_problem("replace", pack_list_name, e, write_advice);
 	remove_names_beside(target_);
 	std::string name = name_beside(target_);
 	file pack_list;
@@ -74,7 +81,8 @@ maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
 maybe_problem new_pack_list::put_in_place()
 {
 	if (int e = replace_file(name_, target_))
-		return file_problem("replace", pack_list_name, e, write_advice);
+		return is_held_by_another_program(e) ? held_problem(pack_list_name) :
+		    file_problem("replace", pack_list_name, e, write_advice);
 	name_.clear();
 	return std::nullopt;
 }

@@ -19,6 +19,17 @@ problem content_problem(const char *file, const std::string &what,
 	    what + "; " + advice};
 }
 
+problem held_problem(const char *file)
+{
+	return content_problem(file, "is open in another program",
+	    "close it there, then run install again");
+}
+
+problem read_only_problem(const char *file)
+{
+	return content_problem(file, "is read-only", read_only_advice);
+}
+
 problem plain_problem(const std::string &what, const std::string &advice)
 {
 	return {"install: " + what + "; " + advice};

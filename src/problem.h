@@ -18,6 +18,10 @@ problem file_problem(const char *doing, const char *file, int error,
 // "<file> in <folder> <what>; <advice>"
 problem content_problem(const char *file, const std::string &what,
     const std::string &advice);
+// "<file> in <folder> is open in another program; ..."
+problem held_problem(const char *file);
+// "<file> in <folder> is read-only; ..."
+problem read_only_problem(const char *file);
 // "<what>; <advice>"
 problem plain_problem(const std::string &what, const std::string &advice);
 

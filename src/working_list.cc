@@ -33,7 +33,11 @@ std::string kind_name(file_kind kind)
 // wait on or never end.
 maybe_problem open_data_file(file &f, const char *name, bool to_write)
 {
+	if (to_write && is_read_only(name))
+		return read_only_problem(name);
 	int e = to_write ? f.open_to_append(name) : f.open_to_read(name);
+	if (is_held_by_another_program(e))
+		return held_problem(name);
 	if (e != 0)
 		return file_problem("open", name, e,
 		    open_advice(e, to_write ? "read and write" : "read"));

@@ -192,7 +192,7 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 		dir.write(dlclist, old_pack_list);
 		{
 			child_process p = start_tool(dir.path());
-			ASSERT_TRUE(p.read_until(prompt)) << p.err();
+			ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
 			p.write_input("abc\n");
 			if (i % 2 == 0)
 				aimed += wait_for_the_new_pack_list(dir.path(), p);
@@ -329,14 +329,20 @@ TEST(full_disk, a_failed_write_changes_nothing)
 	}
 }
 
-// The lock another run holds, taken here the way the native tool takes it.
+// The lock another run holds, taken here the way the tool takes it:
+// natively with flock, under Wine by a Windows program that locks the
+// same byte, for as long as this lives or seconds at the most.
 class held_lock {
 public:
-	explicit held_lock(const std::string &file)
-	    : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC))
+	held_lock(const temp_folder &dir, double seconds)
 	{
+		if (tool().windows()) {
+			holder_ = hold_file(dir, data, "lock", seconds);
+			return;
+		}
+		fd_ = open(dir.file(data).c_str(), O_RDONLY | O_CLOEXEC);
 		if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
-			throw std::runtime_error("cannot lock " + file);
+			throw std::runtime_error("cannot lock " + dir.file(data));
 	}
 	~held_lock() { release(); }
 	void release()
@@ -344,19 +350,19 @@ public:
 		if (fd_ >= 0)
 			close(fd_);
 		fd_ = -1;
+		holder_.reset();
 	}
 
 private:
-	int fd_;
+	int fd_ = -1;
+	std::unique_ptr<child_process> holder_;
 };
 
 TEST(lock, a_second_run_waits_without_a_word)
 {
-	if (tool().windows())
-		GTEST_SKIP() << "Wine's locks are its own; runs started together test them";
 	temp_folder dir;
 	lay_data_files(dir);
-	held_lock other_run(dir.file(data));
+	held_lock other_run(dir, 60);
 	child_process p = start_tool(dir.path());
 	p.write_input("abc\n\n");
 	p.close_input();
@@ -366,23 +372,134 @@ TEST(lock, a_second_run_waits_without_a_word)
 	EXPECT_EQ(p.finish(), 0);
 	EXPECT_EQ(p.out(), success_console());
 	EXPECT_EQ(p.err(), "");
-	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 }
 
 TEST(lock, held_for_long_changes_nothing)
 {
-	if (tool().windows())
-		GTEST_SKIP() << "Wine's locks are its own; runs started together test them";
 	temp_folder dir;
 	lay_data_files(dir);
-	held_lock other_run(dir.file(data));
+	held_lock other_run(dir, 60);
 	run_result r = run_tool(dir.path(), "abc\n\n");
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, refused_console());
-	EXPECT_EQ(r.err, "install: data#1.txt in " + dir.as_tool_sees_it() +
-	    " is in use by another run of install; let it finish, then run install again\n");
+	EXPECT_EQ(r.err, message("data#1.txt in @ is in use by another run of install; "
+	    "let it finish, then run install again", dir));
 	EXPECT_EQ(dir.read(data), head);
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+}
+
+// Other Windows programs hold files open: a scanner for a moment, an
+// editor for long. Held a moment, a file makes no difference; held on,
+// the run says which program to close and changes nothing.
+struct held_case {
+	const char *file;
+	const char *sharing;
+	bool before_the_prompt;
+};
+
+const held_case held_cases[] = {
+    {dlclist, "read", false},
+    {dlclist, "read-write", false},
+    {data, "read", true},
+    {help, "none", true},
+};
+
+TEST(held, a_moment_makes_no_difference)
+{
+	if (!tool().windows())
+		GTEST_SKIP() << "only Windows programs hold files so";
+	for (const held_case &c : held_cases) {
+		SCOPED_TRACE(std::string(c.file) + " shared " + c.sharing);
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old pack list\n");
+		auto holder = hold_file(dir, c.file, c.sharing, 1.5);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(r.out, success_console());
+		EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
+		EXPECT_EQ(dir.read(dlclist), written(head + entry("/", "abc") + closing_lines));
+	}
+}
+
+TEST(held, on_changes_nothing)
+{
+	if (!tool().windows())
+		GTEST_SKIP() << "only Windows programs hold files so";
+	for (const held_case &c : held_cases) {
+		SCOPED_TRACE(std::string(c.file) + " shared " + c.sharing);
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old pack list\n");
+		auto holder = hold_file(dir, c.file, c.sharing, 30);
+		child_process p = start_tool(dir.path());
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(std::chrono::seconds(20)), 1) << "the wait is not bounded";
+		EXPECT_EQ(p.out(), c.before_the_prompt ? refused_console() : failure_console());
+		EXPECT_EQ(p.err(), message(std::string(c.file) +
+		    " in @ is open in another program; close it there, then run install again", dir));
+		EXPECT_EQ(dir.read(data), head);
+		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+}
+
+// Wine shows a file without write permission as read-only; natively the
+// run is a user's who may not write the file.
+TEST(read_only, is_told_at_once)
+{
+	const bool windows = tool().windows();
+	if (!windows && geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the tool as another user";
+	const std::string advice = windows ? "clear Read-only in its Properties, then run install again"
+	                                   : "make it writable, then run install again";
+	for (const char *name : {data, dlclist}) {
+		SCOPED_TRACE(name);
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old pack list\n");
+		std::vector<std::string> command = tool().command({});
+		if (windows) {
+			fs::permissions(dir.file(name), fs::perms::owner_write | fs::perms::group_write |
+			    fs::perms::others_write, fs::perm_options::remove);
+		} else {
+			// The user may write the folder and the other file, not this one.
+			fs::permissions(dir.path(), fs::perms::all);
+			for (const char *other : {help, data, dlclist})
+				fs::permissions(dir.file(other), other == std::string(name) ?
+				    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read :
+				    fs::perms::all);
+			command.insert(command.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup",
+			    "--clear-groups"});
+		}
+		child_process p(command, dir.path(), tool().environment());
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(), 1);
+		EXPECT_EQ(p.out(), refused_console());
+		EXPECT_EQ(p.err(), message(std::string(name) + " in @ is read-only; " + advice, dir));
+		EXPECT_EQ(dir.read(data), head);
+		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
+	}
+}
+
+// What Windows kept on the old pack list, it keeps on the new one.
+TEST(hidden, a_hidden_pack_list_stays_hidden)
+{
+	if (!tool().windows())
+		GTEST_SKIP() << "Windows' file attributes";
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write(dlclist, "old pack list\n");
+	ASSERT_EQ(windows_command(dir, {"attrib", "+h", dlclist}), "");
+	ASSERT_NE(windows_command(dir, {"attrib", dlclist}).find(" H "), std::string::npos);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(windows_command(dir, {"attrib", dlclist}).find(" H "), std::string::npos)
+	    << "the pack list came back visible";
+	EXPECT_EQ(dir.read(dlclist), written(head + entry("/", "abc") + closing_lines));
 }
 
 // A run that waits at its prompt or at its closing pause holds nothing.

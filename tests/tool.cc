@@ -182,6 +182,29 @@ run_result run_tool(const std::string &dir, const std::string &input,
 	return {p.out(), p.err(), status};
 }
 
+std::unique_ptr<child_process> hold_file(const temp_folder &dir, const std::string &name,
+    const std::string &sharing, double seconds)
+{
+	std::string holder = from_environment("FILE_HOLDER");
+	if (holder.empty())
+		throw std::runtime_error("FILE_HOLDER names no program");
+	auto p = std::make_unique<child_process>(std::vector<std::string>{tool().wine, holder, name,
+	    sharing, std::to_string(seconds)}, dir.path(), tool().environment());
+	if (!p->read_until("held"))
+		throw std::runtime_error("file_holder does not hold " + name + ": " + p->err());
+	return p;
+}
+
+std::string windows_command(const temp_folder &dir, const std::vector<std::string> &command)
+{
+	std::vector<std::string> argv = {tool().wine, "cmd", "/c"};
+	argv.insert(argv.end(), command.begin(), command.end());
+	child_process p(argv, dir.path(), tool().environment());
+	p.close_input();
+	p.finish();
+	return p.out();
+}
+
 child_process start_tool(const std::string &dir, child_process::streams how)
 {
 	return child_process(tool().command({}), dir, tool().environment(), how);

@@ -1,6 +1,7 @@
 #ifndef TESTS_TOOL_H
 #define TESTS_TOOL_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,13 @@ struct run_result {
 run_result run_tool(const std::string &dir, const std::string &input,
     const std::vector<std::string> &args = {},
     child_process::streams how = child_process::streams::pipes);
+
+// Under Wine: a Windows program that holds the file name in dir open with
+// sharing as file_holder takes it, for seconds, once it says it does.
+std::unique_ptr<child_process> hold_file(const temp_folder &dir, const std::string &name,
+    const std::string &sharing, double seconds);
+// Under Wine: what the command interpreter's command says, in dir.
+std::string windows_command(const temp_folder &dir, const std::vector<std::string> &command);
 
 // Starts the tool in dir, for a test to talk to.
 child_process start_tool(const std::string &dir,
