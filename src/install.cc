@@ -95,7 +95,7 @@ maybe_problem read_folder_name(std::string &name)
 
 problem out_of_memory()
 {
-	return plain_problem("there is not enough memory for install to go on", write_advice);
+	return plain_problem("there is not enough memory for install to go on", retry_advice);
 }
 
 void wait_for_enter()

@@ -53,12 +53,12 @@ maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
 	// other at once.
 	if (int e = wait_while_held(target_))
 		return is_held_by_another_program(e) ? held_problem(pack_list_name) :
-		    file_problem("replace", pack_list_name, e, write_advice);
+		    file_problem("replace", pack_list_name, e, retry_advice);
 	remove_names_beside(target_);
 	std::string name = name_beside(target_);
 	file pack_list;
 	if (int e = pack_list.create_new(name, target_))
-		return file_problem("write", pack_list_name, e, write_advice);
+		return file_problem("write", pack_list_name, e, retry_advice);
 	name_ = name;
 	std::string ending = as_written(entries + closing_lines);
 	std::uint64_t meant = list_bytes + (windows_text_mode ? bare_line_feeds : 0) + ending.size();
@@ -74,7 +74,7 @@ maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
 	if (e == 0)
 		e = closed;
 	if (e != 0)
-		return file_problem("write", pack_list_name, e, write_advice);
+		return file_problem("write", pack_list_name, e, retry_advice);
 	return std::nullopt;
 }
 
@@ -82,7 +82,7 @@ maybe_problem new_pack_list::put_in_place()
 {
 	if (int e = replace_file(name_, target_))
 		return is_held_by_another_program(e) ? held_problem(pack_list_name) :
-		    file_problem("replace", pack_list_name, e, write_advice);
+		    file_problem("replace", pack_list_name, e, retry_advice);
 	name_.clear();
 	return std::nullopt;
 }

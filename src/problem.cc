@@ -2,7 +2,7 @@
 
 #include "files.h"
 
-const char write_advice[] =
+const char retry_advice[] =
     "nothing was changed, run install again once that is fixed";
 
 problem file_problem(const char *doing, const char *file, int error,

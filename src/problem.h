@@ -25,7 +25,8 @@ problem read_only_problem(const char *file);
 // "<what>; <advice>"
 problem plain_problem(const std::string &what, const std::string &advice);
 
-// What to do when a file the run writes could not be written.
-extern const char write_advice[];
+// What to do when the run could not read, lock or write what it needed:
+// it changed nothing.
+extern const char retry_advice[];
 
 #endif

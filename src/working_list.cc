@@ -86,7 +86,7 @@ maybe_problem lock_working_list(file &list)
 		return trouble;
 	bool taken = false;
 	if (int e = list.lock(lock_wait_seconds, taken))
-		return file_problem("lock", working_list_name, e, write_advice);
+		return file_problem("lock", working_list_name, e, retry_advice);
 	if (!taken)
 		return content_problem(working_list_name,
 		    "is in use by another run of install",
@@ -98,7 +98,7 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 {
 	file_stamp now;
 	if (int e = list.stamp(now))
-		return file_problem("read", working_list_name, e, write_advice);
+		return file_problem("read", working_list_name, e, retry_advice);
 	if (seen.checked && now == seen.stamp)
 		return std::nullopt;
 	static char block[block_size];
@@ -107,7 +107,7 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 	for (;;) {
 		std::size_t got;
 		if (int e = list.read_at(offset, block, sizeof block, got))
-			return file_problem("read", working_list_name, e, write_advice);
+			return file_problem("read", working_list_name, e, retry_advice);
 		if (got == 0)
 			break;
 		checker.feed(block, got);
@@ -125,7 +125,7 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 maybe_problem working_list_size(file &list, std::uint64_t &bytes)
 {
 	if (int e = list.size(bytes))
-		return file_problem("read", working_list_name, e, write_advice);
+		return file_problem("read", working_list_name, e, retry_advice);
 	return std::nullopt;
 }
 
@@ -161,7 +161,7 @@ std::string pack_entries(const std::string &separators, const std::string &folde
 maybe_problem append_pack_entries(file &list, const std::string &entries)
 {
 	if (int e = list.append(as_written(entries)))
-		return file_problem("append to", working_list_name, e, write_advice);
+		return file_problem("append to", working_list_name, e, retry_advice);
 	return std::nullopt;
 }
 

@@ -24,6 +24,30 @@ const std::string rule = std::string(54, '_');
 
 } // namespace
 
+std::string written(const std::string &text)
+{
+	if (!tool().windows())
+		return text;
+	std::string out;
+	for (char c : text) {
+		if (c == '\n')
+			out += '\r';
+		out += c;
+	}
+	return out;
+}
+
+std::string copied(const std::string &text)
+{
+	if (!tool().windows())
+		return text;
+	std::string read;
+	for (std::size_t i = 0; i < text.size(); i++)
+		if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+			read += text[i];
+	return written(read);
+}
+
 const char help[] = "help#1.txt";
 const char data[] = "data#1.txt";
 const char dlclist[] = "dlclist.xml";

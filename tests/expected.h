@@ -5,7 +5,15 @@
 #include <string>
 
 // What the tool shows and writes, as it writes it before the runtime
-// translates line ends; written() and copied() in tool.h give the bytes.
+// translates line ends; written() and copied() give the bytes.
+
+// The bytes a line end comes out as when the tool writes it: CR LF on
+// Windows, as text mode writes every LF there.
+std::string written(const std::string &text);
+
+// What a text file holds once the tool copied it as text: on Windows,
+// CR LF read as LF and every LF written as CR LF.
+std::string copied(const std::string &text);
 
 extern const char help[];
 extern const char data[];

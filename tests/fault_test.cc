@@ -244,9 +244,10 @@ TEST(interrupt, gives_the_terminal_its_colours_back)
 // test runs; only root may mount one.
 class small_disk {
 public:
+	// Nothing is mounted for an empty folder name.
 	explicit small_disk(const std::string &folder) : folder_(folder)
 	{
-		if (geteuid() != 0)
+		if (folder.empty() || geteuid() != 0)
 			return;
 		child_process p({"mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", folder}, "/", {});
 		p.close_input();
@@ -524,35 +525,70 @@ TEST(lock, not_held_while_a_run_waits_for_the_user)
 }
 
 // Users link the pack list to where they keep the game's files.
+// Users link the pack list to where they keep the game's files: the link
+// stays, its target gets the list. A target on another file system (a
+// small disk, where the suite runs as root) takes the copy that is not
+// the kernel's own.
+struct link_case {
+	const char *title;
+	bool old_target;
+	bool other_file_system;
+};
+
 TEST(links, a_linked_pack_list_stays_a_link_and_its_target_gets_the_list)
 {
-	temp_folder dir;
-	fs::create_directory(dir.file("game"));
-	dir.write("game/dlclist.xml", "old\n");
-	fs::create_symlink("game/dlclist.xml", dir.file(dlclist));
-	lay_data_files(dir);
-	run_result r = run_tool(dir.path(), "abc\n\n");
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(dlclist))));
-	EXPECT_EQ(fs::read_symlink(dir.file(dlclist)), "game/dlclist.xml");
-	std::string pack_list = dir.read("game/dlclist.xml").value_or("");
-	EXPECT_EQ(pack_list, copied(head) + written(entry("/", "abc") + closing_lines));
-	EXPECT_EQ(pack_list_items(pack_list), std::vector<std::string>({"dlcpacks:/abc/"}));
-	EXPECT_EQ(files_in(dir.file("game")), 1) << "a file was left behind";
+	const link_case cases[] = {
+	    {"a link to the old pack list", true, false},
+	    {"a link to a pack list not written yet", false, false},
+	    {"a link onto another file system", true, true},
+	};
+	const std::string before = long_list(3000);
+	for (const link_case &c : cases) {
+		SCOPED_TRACE(c.title);
+		if (!c.old_target && tool().windows()) {
+			std::printf("skipped \"%s\": Windows cannot open through a link whose target is missing\n",
+			    c.title);
+			continue;
+		}
+		temp_folder dir;
+		fs::create_directory(dir.file("game"));
+		small_disk disk(c.other_file_system ? dir.file("game") : "");
+		if (c.other_file_system && !disk.mounted()) {
+			std::printf("skipped \"%s\": needs root, to mount a small tmpfs\n", c.title);
+			continue;
+		}
+		if (c.old_target)
+			dir.write("game/dlclist.xml", "old\n");
+		fs::create_symlink("game/dlclist.xml", dir.file(dlclist));
+		dir.write(help, "/");
+		dir.write(data, before);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(dlclist))));
+		EXPECT_EQ(fs::read_symlink(dir.file(dlclist)), "game/dlclist.xml");
+		std::string pack_list = dir.read("game/dlclist.xml").value_or("");
+		expect_bytes(pack_list, copied(before) + written(entry("/", "abc") + closing_lines));
+		EXPECT_EQ(pack_list_items(pack_list).value_or(std::vector<std::string>{}).size(), 3001u);
+		EXPECT_EQ(files_in(dir.file("game")), 1) << "a file was left behind";
+	}
 }
 
-TEST(links, a_link_to_a_pack_list_not_written_yet)
+// What stopped runs left beside the pack list goes; what only looks like
+// it stays.
+TEST(leftovers, of_stopped_runs_are_removed)
 {
-	if (tool().windows())
-		GTEST_SKIP() << "Windows cannot open through a link whose target is missing";
 	temp_folder dir;
-	fs::create_directory(dir.file("game"));
-	fs::create_symlink("game/dlclist.xml", dir.file(dlclist));
 	lay_data_files(dir);
+	dir.write(dlclist, "old\n");
+	dir.write("dlclist.xml.new-1", "a stopped run's\n");
+	dir.write("dlclist.xml.new-32", "a stopped run's\n");
+	dir.write("dlclist.xml.new-copy", "the user's\n");
 	run_result r = run_tool(dir.path(), "abc\n\n");
 	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(dlclist))));
-	EXPECT_EQ(dir.read("game/dlclist.xml"), head + entry("/", "abc") + closing_lines);
+	EXPECT_FALSE(fs::exists(dir.file("dlclist.xml.new-1")));
+	EXPECT_FALSE(fs::exists(dir.file("dlclist.xml.new-32")));
+	EXPECT_EQ(dir.read("dlclist.xml.new-copy"), "the user's\n");
+	EXPECT_EQ(files_in(dir.path()), 4);
 }
 
 } // namespace

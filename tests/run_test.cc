@@ -513,6 +513,24 @@ TEST(checks, again_once_the_name_is_in)
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
 
+// A line of tens of megabytes is read to its end, not kept.
+TEST(name, a_very_long_line_is_refused_in_little_memory)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "the native run's memory";
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process p = start_tool(dir.path());
+	p.write_input(std::string(50 << 20, 'x') + "\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 1);
+	EXPECT_EQ(p.out(), failure_console());
+	EXPECT_EQ(p.err(), message("the folder name is longer than 255 characters; " + name_advice, dir));
+	EXPECT_EQ(dir.read(data), head);
+	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+	std::printf("peak memory of a run fed a 50 MiB line: %ld KiB\n", p.peak_kib());
+}
+
 // A console that went away takes no more text; the run still does its job.
 TEST(console, output_nobody_reads_is_ignored)
 {

@@ -105,30 +105,6 @@ void stop_tool_environment()
 	fs::remove_all(t.wine_prefix, ec);
 }
 
-std::string written(const std::string &text)
-{
-	if (!tool().windows())
-		return text;
-	std::string out;
-	for (char c : text) {
-		if (c == '\n')
-			out += '\r';
-		out += c;
-	}
-	return out;
-}
-
-std::string copied(const std::string &text)
-{
-	if (!tool().windows())
-		return text;
-	std::string read;
-	for (std::size_t i = 0; i < text.size(); i++)
-		if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-			read += text[i];
-	return written(read);
-}
-
 temp_folder::temp_folder() : path_(make_temp_folder("install-test-"))
 {
 }

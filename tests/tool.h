@@ -31,14 +31,6 @@ void stop_tool_environment();
 // Wine server, so that the next run starts as the first one did.
 void end_every_run();
 
-// The bytes a line end comes out as when the tool writes it: CR LF on
-// Windows, where the runtime's text mode turns every LF into CR LF.
-std::string written(const std::string &text);
-
-// What a text file holds after the tool copied it through text mode:
-// on Windows, CR LF read as LF and every LF written as CR LF.
-std::string copied(const std::string &text);
-
 // The bytes of a regular file, or nothing if there is none at path.
 std::optional<std::string> read_file(const std::string &path);
 
