@@ -143,9 +143,11 @@ const unsigned char *simple_element(const unsigned char *p, const unsigned char 
 	const unsigned char *name = p + 1;
 	const unsigned char *text_end = plain_run(name + name_length + 1, end);
 	if (static_cast<std::size_t>(end - text_end) < name_length + 3 || text_end[0] != '<' ||
-	    text_end[1] != '/' || std::memcmp(text_end + 2, name, name_length) != 0 ||
-	    text_end[name_length + 2] != '>')
+	    text_end[1] != '/' || text_end[name_length + 2] != '>')
 		return nullptr;
+	for (std::size_t i = 0; i < name_length; i++)
+		if (text_end[2 + i] != name[i])
+			return nullptr;
 	return text_end + name_length + 3;
 }
 

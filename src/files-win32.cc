@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
+#include <emmintrin.h>
 #include <windows.h>
 
 #include "utf16.h"
 
 const bool windows_text_mode = true;
 const int cut_short_error = ERROR_HANDLE_EOF;
+const std::size_t read_block_bytes = 1024 * 1024;
 
 namespace {
 
@@ -134,6 +137,21 @@ int write_all(HANDLE h, std::string_view bytes)
 bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
 {
 	return GetFileInformationByHandle(h, &info) != 0;
+}
+
+// The first LF from p on, or end: sixteen bytes at a time.
+const char *find_line_feed(const char *p, const char *end)
+{
+	const __m128i lf = _mm_set1_epi8('\n');
+	while (end - p >= 16) {
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+		if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(b, lf)))
+			return p + __builtin_ctz(static_cast<unsigned>(mask));
+		p += 16;
+	}
+	while (p < end && *p != '\n')
+		p++;
+	return p;
 }
 
 // A handle that reads what a name leads to, not its content: a folder
@@ -304,13 +322,13 @@ int file::append(const std::string &bytes)
 // plain copy where it has none.
 int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 {
-	static char buffer[1 << 20];
-	std::string out;
+	static std::string in(read_block_bytes, '\0'), out(2 * read_block_bytes, '\0');
+	char *buffer = in.data();
 	std::uint64_t offset = 0;
 	bool after_cr = false;
 	while (offset < bytes) {
 		std::size_t want = static_cast<std::size_t>(
-		    std::min<std::uint64_t>(sizeof buffer, bytes - offset));
+		    std::min<std::uint64_t>(read_block_bytes, bytes - offset));
 		std::size_t got;
 		if (int e = read_at(offset, buffer, want, got))
 			return e;
@@ -322,14 +340,21 @@ int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 				return e;
 			continue;
 		}
-		out.clear();
-		for (std::size_t i = 0; i < got; i++) {
-			if (buffer[i] == '\n' && !after_cr)
-				out += '\r';
-			out += buffer[i];
-			after_cr = buffer[i] == '\r';
+		char *o = out.data();
+		for (const char *p = buffer, *end = buffer + got; p < end;) {
+			const char *lf = find_line_feed(p, end);
+			std::memcpy(o, p, static_cast<std::size_t>(lf - p));
+			o += lf - p;
+			if (lf == end)
+				break;
+			if (!(lf > buffer ? lf[-1] == '\r' : after_cr))
+				*o++ = '\r';
+			*o++ = '\n';
+			p = lf + 1;
 		}
-		if (int e = write_all(handle_of(to.handle_), out))
+		after_cr = buffer[got - 1] == '\r';
+		if (int e = write_all(handle_of(to.handle_),
+		        std::string_view(out.data(), static_cast<std::size_t>(o - out.data()))))
 			return e;
 	}
 	return 0;

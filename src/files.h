@@ -15,6 +15,11 @@ extern const bool windows_text_mode;
 // The bytes text takes in a file.
 std::string as_written(const std::string &text);
 
+// How much a read of a long file takes at once: enough that a call costs
+// little beside what it reads (a call costs more under Windows), small
+// enough to leave the tool's memory the same whatever the file's size.
+extern const std::size_t read_block_bytes;
+
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
 // Whether the error says that there is no file of that name.

@@ -13,10 +13,6 @@ const char entry_closing[] = "</Item>";
 // when a run has stopped at its closing pause.
 const int lock_wait_seconds = 8;
 
-// Large enough that reading costs little beside checking, small enough
-// to leave the tool's memory the same whatever the list's size.
-const std::size_t block_size = 128 * 1024;
-
 std::string open_advice(int error, const char *can)
 {
 	if (is_missing_file(error))
@@ -101,16 +97,16 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 		return file_problem("read", working_list_name, e, retry_advice);
 	if (seen.checked && now == seen.stamp)
 		return std::nullopt;
-	static char block[block_size];
+	static std::string block(read_block_bytes, '\0');
 	list_checker checker;
 	std::uint64_t offset = 0;
 	for (;;) {
 		std::size_t got;
-		if (int e = list.read_at(offset, block, sizeof block, got))
+		if (int e = list.read_at(offset, block.data(), block.size(), got))
 			return file_problem("read", working_list_name, e, retry_advice);
 		if (got == 0)
 			break;
-		checker.feed(block, got);
+		checker.feed(block.data(), got);
 		offset += got;
 	}
 	if (auto verdict = checker.finish())

@@ -406,44 +406,37 @@ const held_case held_cases[] = {
     {help, "none", true},
 };
 
-TEST(held, a_moment_makes_no_difference)
+TEST(held, a_moment_makes_no_difference_and_on_changes_nothing)
 {
 	if (!tool().windows())
 		GTEST_SKIP() << "only Windows programs hold files so";
 	for (const held_case &c : held_cases) {
-		SCOPED_TRACE(std::string(c.file) + " shared " + c.sharing);
-		temp_folder dir;
-		lay_data_files(dir);
-		dir.write(dlclist, "old pack list\n");
-		auto holder = hold_file(dir, c.file, c.sharing, 1.5);
-		run_result r = run_tool(dir.path(), "abc\n\n");
-		EXPECT_EQ(r.status, 0) << r.err;
-		EXPECT_EQ(r.out, success_console());
-		EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
-		EXPECT_EQ(dir.read(dlclist), written(head + entry("/", "abc") + closing_lines));
-	}
-}
-
-TEST(held, on_changes_nothing)
-{
-	if (!tool().windows())
-		GTEST_SKIP() << "only Windows programs hold files so";
-	for (const held_case &c : held_cases) {
-		SCOPED_TRACE(std::string(c.file) + " shared " + c.sharing);
-		temp_folder dir;
-		lay_data_files(dir);
-		dir.write(dlclist, "old pack list\n");
-		auto holder = hold_file(dir, c.file, c.sharing, 30);
-		child_process p = start_tool(dir.path());
-		p.write_input("abc\n\n");
-		p.close_input();
-		EXPECT_EQ(p.finish(std::chrono::seconds(20)), 1) << "the wait is not bounded";
-		EXPECT_EQ(p.out(), c.before_the_prompt ? refused_console() : failure_console());
-		EXPECT_EQ(p.err(), message(std::string(c.file) +
-		    " in @ is open in another program; close it there, then run install again", dir));
-		EXPECT_EQ(dir.read(data), head);
-		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
-		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+		for (double seconds : {1.5, 30.0}) {
+			SCOPED_TRACE(std::string(c.file) + " shared " + c.sharing + " for " +
+			    std::to_string(seconds) + " s");
+			temp_folder dir;
+			lay_data_files(dir);
+			dir.write(dlclist, "old pack list\n");
+			auto holder = hold_file(dir, c.file, c.sharing, seconds);
+			child_process p = start_tool(dir.path());
+			p.write_input("abc\n\n");
+			p.close_input();
+			int status = p.finish(std::chrono::seconds(20));
+			if (seconds < 2) {
+				EXPECT_EQ(status, 0) << p.err();
+				EXPECT_EQ(p.out(), success_console());
+				EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
+				EXPECT_EQ(dir.read(dlclist), written(head + entry("/", "abc") + closing_lines));
+				continue;
+			}
+			EXPECT_EQ(status, 1) << "the wait is not bounded";
+			EXPECT_EQ(p.out(), c.before_the_prompt ? refused_console() : failure_console());
+			EXPECT_EQ(p.err(), message(std::string(c.file) +
+			    " in @ is open in another program; close it there, then run install again", dir));
+			EXPECT_EQ(dir.read(data), head);
+			EXPECT_EQ(dir.read(dlclist), "old pack list\n");
+			EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+		}
 	}
 }
 
