@@ -6,7 +6,10 @@ namespace {
 
 const char closing_lines[] = "        </Paths>\n</SMandatoryPacksData>\n";
 
-const char replace_advice[] = "delete dlclist.xml, or put a file of that name in its place";
+const std::string replace_advice =
+    std::string("delete ") + pack_list_name + ", or put a file of that name in its place";
+const std::string rewrite_advice =
+    std::string("delete ") + pack_list_name + ", install writes it anew";
 
 } // namespace
 
@@ -28,14 +31,14 @@ maybe_problem check_pack_list()
 	if (is_read_only(pack_list_name))
 		return read_only_problem(pack_list_name);
 	if (same_file(pack_list_name, working_list_name))
-		return content_problem(pack_list_name, "is the working list data#1.txt itself",
-		    "delete dlclist.xml, install writes it anew");
+		return content_problem(pack_list_name,
+		    std::string("is the working list ") + working_list_name + " itself", rewrite_advice);
 	if (same_file(pack_list_name, entry_template_name))
-		return content_problem(pack_list_name, "is the entry template help#1.txt itself",
-		    "delete dlclist.xml, install writes it anew");
+		return content_problem(pack_list_name,
+		    std::string("is the entry template ") + entry_template_name + " itself",
+		    rewrite_advice);
 	if (same_file(pack_list_name, own_executable()))
-		return content_problem(pack_list_name, "is install itself",
-		    "delete dlclist.xml, install writes it anew");
+		return content_problem(pack_list_name, "is install itself", rewrite_advice);
 	return std::nullopt;
 }
 

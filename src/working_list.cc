@@ -16,7 +16,8 @@ const int lock_wait_seconds = 8;
 std::string open_advice(int error, const char *can)
 {
 	if (is_missing_file(error))
-		return "start install in the folder that holds help#1.txt and data#1.txt";
+		return std::string("start install in the folder that holds ") + entry_template_name +
+		    " and " + working_list_name;
 	return std::string("make it a file that install can ") + can;
 }
 
