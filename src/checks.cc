@@ -135,6 +135,22 @@ const unsigned char *plain_run(const unsigned char *p, const unsigned char *end)
 	return p;
 }
 
+// The common entry line, as the tool writes it, whole in the block:
+// sixteen spaces, <Item>, plain text and </Item>. Where it ends, before
+// its line end, or nothing.
+const unsigned char *entry_line(const unsigned char *p, const unsigned char *end)
+{
+	const char opening[] = "                <Item>";
+	const std::size_t opening_length = sizeof opening - 1;
+	if (static_cast<std::size_t>(end - p) < opening_length ||
+	    std::memcmp(p, opening, opening_length) != 0)
+		return nullptr;
+	const unsigned char *text_end = plain_run(p + opening_length, end);
+	if (end - text_end < 7 || std::memcmp(text_end, "</Item>", 7) != 0)
+		return nullptr;
+	return text_end + 7;
+}
+
 // An element of plain text between its tags, <Name>text</Name>, whole
 // in the block: where it ends, or nothing.
 const unsigned char *simple_element(const unsigned char *p, const unsigned char *end,
@@ -466,6 +482,9 @@ const unsigned char *list_checker::skip_text(const unsigned char *p, const unsig
 			if ((p > from ? p[-1] : last_byte_) != '\r')
 				bare_line_feeds_++;
 			p++;
+			if (open_.size() < deepest_nesting)
+				if (const unsigned char *after = entry_line(p, end))
+					p = after;
 			continue;
 		}
 		if (*p != '<')
