@@ -1,5 +1,6 @@
 #include "checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -461,7 +462,7 @@ void list_checker::feed(const char *bytes, std::size_t n)
 	const unsigned char *end = p + n;
 	while (state_ == at::encoding && p < end)
 		take_encoding_byte(*p++);
-	while (p < end && !fault_) {
+	while (p < end && !fault_ && !unsure_) {
 		if (state_ == at::text && needed_ == 0) {
 			p = skip_text(p, end);
 			if (p == end)
@@ -483,8 +484,10 @@ const unsigned char *list_checker::skip_text(const unsigned char *p, const unsig
 				bare_line_feeds_++;
 			p++;
 			if (open_.size() < deepest_nesting)
-				if (const unsigned char *after = entry_line(p, end))
+				if (const unsigned char *after = entry_line(p, end)) {
 					p = after;
+					deepest_ = std::max(deepest_, open_.size() + 1);
+				}
 			continue;
 		}
 		if (*p != '<')
@@ -501,10 +504,12 @@ const unsigned char *list_checker::skip_text(const unsigned char *p, const unsig
 			break;
 		std::size_t length = static_cast<std::size_t>(q - name);
 		// An element within the depth limit leaves the open elements as
-		// they were.
-		if (!closing && open_.size() < deepest_nesting) {
+		// they were; but for Paths, whose closing counts.
+		bool paths = length == 5 && std::memcmp(name, "Paths", 5) == 0;
+		if (!closing && !paths && open_.size() < deepest_nesting) {
 			if (const unsigned char *after = simple_element(p, end, length)) {
 				p = after;
+				deepest_ = std::max(deepest_, open_.size() + 1);
 				continue;
 			}
 		}
@@ -514,7 +519,7 @@ const unsigned char *list_checker::skip_text(const unsigned char *p, const unsig
 			close_element();
 		else
 			open_element();
-		if (fault_)
+		if (fault_ || unsure_)
 			return end;
 		p = q + 1;
 	}
@@ -629,6 +634,7 @@ void list_checker::in_content(std::uint32_t c)
 {
 	if (c == '<') {
 		seen_anything_ = true;
+		brackets_ = 0;
 		token_line_ = line_;
 		token_at_start_ = at_document_start_;
 		state_ = at::lt;
@@ -807,11 +813,16 @@ void list_checker::open_element()
 	root_seen_ = true;
 	open_.push_back({names_.size(), name_.size(), token_line_});
 	names_ += name_;
+	deepest_ = std::max(deepest_, open_.size());
 	state_ = at::text;
 }
 
 void list_checker::close_element()
 {
+	if (open_.empty() && continuation_) {
+		unsure_ = true;
+		return;
+	}
 	if (open_.empty()) {
 		fail_at("holds </" + name_ + "> @, which closes nothing", token_line_, "delete it");
 		return;
@@ -827,26 +838,27 @@ void list_checker::close_element()
 	}
 	names_.resize(top.name_at);
 	open_.pop_back();
-	if (open_.empty()) {
+	if (open_.empty() && !continuation_) {
 		fail_at("closes <SMandatoryPacksData> @, before the end of the list", token_line_,
 		    closing_advice);
 		return;
 	}
-	if (open_.size() == 1 && name_ == "Paths")
+	// A continuation's elements stand one deeper than its own count.
+	if (open_.size() == (continuation_ ? 0 : 1) && name_ == "Paths")
 		paths_closed_line_ = token_line_;
 	state_ = at::text;
 }
 
 void list_checker::in_markup(std::uint32_t c)
 {
-	at after = open_.empty() ? at::top : at::text;
+	at after = open_.empty() && !continuation_ ? at::top : at::text;
 	switch (state_) {
 	case at::bang:
 		word_ = c == '-' ? "-" : c == '[' ? "CDATA[" : c == 'D' ? "OCTYPE" : "";
 		word_at_ = 0;
 		if (word_.empty())
 			fail_at("holds a \"<!\" @ that starts no comment", token_line_, "write its < as &lt;");
-		else if (c == '[' && open_.empty())
+		else if (c == '[' && open_.empty() && !continuation_)
 			fail_at("holds a CDATA section @ outside the elements", token_line_, "delete it");
 		state_ = at::bang_word;
 		break;
@@ -1034,6 +1046,57 @@ void list_checker::in_reference(std::uint32_t c)
 	default:
 		break;
 	}
+}
+
+list_checker list_checker::continuation()
+{
+	list_checker rest;
+	rest.continuation_ = true;
+	rest.state_ = at::text;
+	rest.last_byte_ = '\n';
+	rest.root_seen_ = true;
+	rest.seen_anything_ = true;
+	rest.at_document_start_ = false;
+	return rest;
+}
+
+bool list_checker::take_over(list_checker &&rest)
+{
+	if (fault_ || unsure_ || rest.fault_ || rest.unsure_ || state_ != at::text ||
+	    needed_ != 0 || brackets_ != 0 || last_byte_ != '\n' ||
+	    open_.size() + rest.deepest_ > deepest_nesting)
+		return false;
+	const std::uint64_t shift = line_ - 1;
+	if (rest.paths_closed_line_ != 0 && open_.size() == 1)
+		paths_closed_line_ = rest.paths_closed_line_ + shift;
+	for (const element &e : rest.open_)
+		open_.push_back({names_.size() + e.name_at, e.name_length, e.line + shift});
+	names_ += rest.names_;
+	deepest_ = std::max(deepest_, open_.size());
+	state_ = rest.state_;
+	back_ = rest.back_;
+	line_ = rest.line_ + shift;
+	bare_line_feeds_ += rest.bare_line_feeds_;
+	last_byte_ = rest.last_byte_;
+	code_ = rest.code_;
+	least_ = rest.least_;
+	needed_ = rest.needed_;
+	std::copy(rest.sequence_, rest.sequence_ + 4, sequence_);
+	sequence_length_ = rest.sequence_length_;
+	name_ = std::move(rest.name_);
+	attribute_ = std::move(rest.attribute_);
+	reference_ = std::move(rest.reference_);
+	word_ = std::move(rest.word_);
+	word_at_ = rest.word_at_;
+	attributes_ = std::move(rest.attributes_);
+	quote_ = rest.quote_;
+	brackets_ = rest.brackets_;
+	char_ref_ = rest.char_ref_;
+	hex_ = rest.hex_;
+	digits_ = rest.digits_;
+	token_line_ = rest.token_line_ + shift;
+	token_at_start_ = false;
+	return true;
 }
 
 maybe_fault list_checker::finish()

@@ -42,7 +42,16 @@ fault folder_name_too_long();
 // the lines closing Paths and SMandatoryPacksData complete.
 class list_checker {
 public:
+	list_checker() = default;
+	// For the list from a line start in its middle on, as if that were in
+	// the text of an element: half of a long list, read beside the first.
+	static list_checker continuation();
+
 	void feed(const char *bytes, std::size_t n);
+	// Takes on what rest read of the list after the bytes fed to this
+	// one, rest being a continuation begun right there. False where that
+	// cannot be known from rest, which this one must then be fed again.
+	bool take_over(list_checker &&rest);
 	// The verdict, once the whole list has been fed.
 	maybe_fault finish();
 
@@ -85,6 +94,10 @@ private:
 	std::string on_line() const;
 
 	at state_ = at::encoding;
+	bool continuation_ = false;
+	// A continuation that met what only the elements before it can tell.
+	bool unsure_ = false;
+	std::size_t deepest_ = 0;
 	at back_ = at::text; // where a reference or a character goes back to
 	maybe_fault fault_;
 	std::uint64_t line_ = 1;

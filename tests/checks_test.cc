@@ -32,6 +32,21 @@ maybe_fault judge_list(const std::string &list, std::size_t block = 1 << 20)
 	return checker.finish();
 }
 
+// The verdict on a list read in two halves, the second beside the first
+// from the line start at split on, as the tool reads a long list; and the
+// bare line feeds it counted.
+std::pair<maybe_fault, std::uint64_t> judge_in_halves(const std::string &list, std::size_t split)
+{
+	list_checker first;
+	first.feed(list.data(), split);
+	list_checker rest = list_checker::continuation();
+	rest.feed(list.data() + split, list.size() - split);
+	if (!first.take_over(std::move(rest)))
+		first.feed(list.data() + split, list.size() - split);
+	maybe_fault verdict = first.finish();
+	return {verdict, first.bare_line_feeds()};
+}
+
 std::string shown(const maybe_fault &f)
 {
 	return f ? f->what + "; " + f->advice : "accepted";
@@ -74,6 +89,7 @@ std::vector<list_case> list_cases()
 	        "accepted"},
 	    {"names beyond ASCII", "<SMandatoryPacksData><\xc3\xa9l\xc3\xa9ment/><Paths>", "accepted"},
 	    {"a DEL", head + "\x7f", "accepted"},
+	    {"brackets on both sides of a tag", head + "]<b/>]>\n", "accepted"},
 
 	    {"empty", "", "is empty; " + list_advice},
 	    {"blank", "\xEF\xBB\xBF \r\n\n\t", "is empty; " + list_advice},
@@ -169,6 +185,40 @@ std::string test_name(const testing::TestParamInfo<list_case> &info)
 
 INSTANTIATE_TEST_SUITE_P(lists, list, testing::ValuesIn(list_cases()), test_name);
 
+// The second half's verdict and count, taken on by the first, are the
+// verdict and count of one reading, at every line start of every list.
+TEST(list_checker, reads_a_list_in_halves_as_in_one)
+{
+	std::vector<std::string> lists;
+	for (const list_case &c : list_cases())
+		lists.push_back(c.list);
+	lists.push_back(head + "<a>\n<b>\n</b>\n</a>\n</Paths>\n<Paths>\n" + entry("x"));
+	lists.push_back(head + "</Paths>\n<Paths>\n</Paths>\n");
+	lists.push_back("<SMandatoryPacksData>\n<Paths>\n</Paths>\n<Paths>\n");
+	lists.push_back(head + "<!-- a\nb -->\n<![CDATA[\n]]>\n<?pi\n?>\n" + entry("y"));
+	lists.push_back(head + "<Item\n a='1'>\n</Item>\n</Paths>\n");
+	lists.push_back(head + "\xc3\n");
+	std::string deep = head;
+	for (int i = 0; i < 255; i++)
+		deep += "<d>\n";
+	lists.push_back(deep + entry("z"));
+	lists.push_back(deep + "<e>\n");
+	for (const std::string &list : lists) {
+		list_checker whole;
+		whole.feed(list.data(), list.size());
+		maybe_fault verdict = whole.finish();
+		for (std::size_t at = 0; at < list.size(); at++) {
+			if (list[at] != '\n')
+				continue;
+			auto [halves, bare] = judge_in_halves(list, at + 1);
+			EXPECT_EQ(shown(halves), shown(verdict)) << testing::PrintToString(list) << " at " << at + 1;
+			if (!verdict) {
+				EXPECT_EQ(bare, whole.bare_line_feeds());
+			}
+		}
+	}
+}
+
 TEST(list_checker, counts_bare_line_feeds)
 {
 	list_checker checker;
@@ -212,6 +262,11 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 		bool parser_takes = root && *root == "SMandatoryPacksData";
 		maybe_fault verdict = judge_list(list, 1 + random() % 64);
 		EXPECT_EQ(!verdict, parser_takes) << testing::PrintToString(list) << "\n" << shown(verdict);
+		std::size_t line_start = list.find('\n', random() % list.size());
+		if (line_start != std::string::npos) {
+			EXPECT_EQ(shown(judge_in_halves(list, line_start + 1).first), shown(verdict))
+			    << testing::PrintToString(list) << " read in halves at " << line_start + 1;
+		}
 		(verdict ? refused : accepted)++;
 	}
 	std::printf("hand edits accepted: %d, refused: %d\n", accepted, refused);
