@@ -1,7 +1,11 @@
 #include "working_list.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "checks.h"
 #include "file_names.h"
+#include "parallel.h"
 
 namespace {
 
@@ -75,6 +79,43 @@ std::string escape_folder_name(const std::string &folder_name)
 	return escaped;
 }
 
+// A list this long is read in two halves at once, the second from a
+// line start near its middle.
+const std::uint64_t halves_from = 4 << 20;
+
+// The start of the first line after offset, or 0 if there is none near.
+std::uint64_t line_start_near(file &list, std::uint64_t offset)
+{
+	char near[64 * 1024];
+	std::size_t got;
+	if (list.read_at(offset, near, sizeof near, got) != 0)
+		return 0;
+	const void *lf = std::memchr(near, '\n', got);
+	return lf == nullptr ? 0 : offset + static_cast<std::uint64_t>(
+	    static_cast<const char *>(lf) - near) + 1;
+}
+
+// Feeds the list from offset to before end, or to its end, to checker,
+// a block at a time; read tells how much.
+int feed(file &list, list_checker &checker, std::uint64_t offset, std::string &block,
+    std::uint64_t &read, std::uint64_t end = UINT64_MAX)
+{
+	read = 0;
+	while (offset < end) {
+		std::size_t want = static_cast<std::size_t>(
+		    std::min<std::uint64_t>(block.size(), end - offset));
+		std::size_t got;
+		if (int e = list.read_at(offset, block.data(), want, got))
+			return e;
+		if (got == 0)
+			break;
+		checker.feed(block.data(), got);
+		offset += got;
+		read += got;
+	}
+	return 0;
+}
+
 } // namespace
 
 maybe_problem lock_working_list(file &list)
@@ -98,23 +139,32 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 		return file_problem("read", working_list_name, e, retry_advice);
 	if (seen.checked && now == seen.stamp)
 		return std::nullopt;
-	static std::string block(read_block_bytes, '\0');
+	// Both buffers at once, so that memory is the same for every list.
+	static std::string block(read_block_bytes, '\0'), second_block(read_block_bytes, '\0');
 	list_checker checker;
-	std::uint64_t offset = 0;
-	for (;;) {
-		std::size_t got;
-		if (int e = list.read_at(offset, block.data(), block.size(), got))
-			return file_problem("read", working_list_name, e, retry_advice);
-		if (got == 0)
-			break;
-		checker.feed(block.data(), got);
-		offset += got;
+	std::uint64_t read = 0;
+	int e = 0;
+	std::uint64_t split = now.size >= halves_from ? line_start_near(list, now.size / 2) : 0;
+	if (split != 0) {
+		list_checker rest = list_checker::continuation();
+		std::uint64_t rest_read = 0;
+		int rest_e = 0;
+		run_beside([&] { rest_e = feed(list, rest, split, second_block, rest_read); },
+		    [&] { e = feed(list, checker, 0, block, read, split); });
+		e = e != 0 ? e : rest_e;
+		if (e == 0 && !checker.take_over(std::move(rest)))
+			e = feed(list, checker, split, block, rest_read);
+		read += rest_read;
+	} else {
+		e = feed(list, checker, 0, block, read);
 	}
+	if (e != 0)
+		return file_problem("read", working_list_name, e, retry_advice);
 	if (auto verdict = checker.finish())
 		return content_problem(working_list_name, verdict->what, verdict->advice);
 	seen = {true, now, checker.bare_line_feeds()};
 	// What was read must be all the list held when it was stamped.
-	if (offset != now.size)
+	if (read != now.size)
 		seen.checked = false;
 	return std::nullopt;
 }

@@ -513,6 +513,36 @@ TEST(checks, again_once_the_name_is_in)
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
 
+// A long list is read in halves at once: a fault in either is told at
+// its own line, and a list without one registers.
+TEST(long_list, faults_in_either_half_are_told_at_their_line)
+{
+	const std::string list = long_list(100000);
+	const std::size_t line_length = written(entry("/", "pack0000000")).size();
+	const std::size_t head_lines = 3;
+	for (int fault_at : {1000, 50000, 99990}) {
+		SCOPED_TRACE("entry " + std::to_string(fault_at));
+		temp_folder dir;
+		dir.write(help, "/");
+		std::string broken = list;
+		std::size_t at = written(head).size() + fault_at * line_length + 30;
+		broken.insert(at, "&");
+		dir.write(data, broken);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, refused_console());
+		EXPECT_EQ(r.err, message("data#1.txt in @ holds an \"&\" on line " +
+		    std::to_string(head_lines + fault_at + 1) + " that starts no reference; write it as &amp;", dir));
+		EXPECT_EQ(dir.read(data), broken);
+	}
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, list);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	expect_bytes(dir.read(dlclist), copied(list) + written(entry("/", "abc") + closing_lines));
+}
+
 // A line of tens of megabytes is read to its end, not kept.
 TEST(name, a_very_long_line_is_refused_in_little_memory)
 {

@@ -1,0 +1,47 @@
+#include "parallel.h"
+
+#include <exception>
+
+#include <windows.h>
+
+namespace {
+
+struct work {
+	const std::function<void()> &run;
+	std::exception_ptr threw;
+};
+
+DWORD WINAPI run_work(void *argument)
+{
+	work *w = static_cast<work *>(argument);
+	try {
+		w->run();
+	} catch (...) {
+		w->threw = std::current_exception();
+	}
+	return 0;
+}
+
+} // namespace
+
+void run_beside(const std::function<void()> &beside, const std::function<void()> &here)
+{
+	work second{beside, nullptr};
+	HANDLE thread = CreateThread(nullptr, 0, run_work, &second, 0, nullptr);
+	if (thread == nullptr)
+		run_work(&second);
+	std::exception_ptr here_threw;
+	try {
+		here();
+	} catch (...) {
+		here_threw = std::current_exception();
+	}
+	if (thread != nullptr) {
+		WaitForSingleObject(thread, INFINITE);
+		CloseHandle(thread);
+	}
+	if (here_threw)
+		std::rethrow_exception(here_threw);
+	if (second.threw)
+		std::rethrow_exception(second.threw);
+}

@@ -1,0 +1,13 @@
+#ifndef PARALLEL_H
+#define PARALLEL_H
+
+// Two pieces of work at once, on the machine's second core.
+
+#include <functional>
+
+// Runs beside on a second thread while here runs on this one, and
+// returns once both are done; one after the other where no second thread
+// can be had. What either throws is thrown again here.
+void run_beside(const std::function<void()> &beside, const std::function<void()> &here);
+
+#endif
