@@ -14,7 +14,7 @@
 
 const bool windows_text_mode = false;
 const int cut_short_error = EIO;
-const std::size_t read_block_bytes = 128 * 1024;
+const std::size_t read_block_bytes = 64 * 1024;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "checks.h"
 #include "file_names.h"
@@ -97,19 +98,19 @@ std::uint64_t line_start_near(file &list, std::uint64_t offset)
 
 // Feeds the list from offset to before end, or to its end, to checker,
 // a block at a time; read tells how much.
-int feed(file &list, list_checker &checker, std::uint64_t offset, std::string &block,
+int feed(file &list, list_checker &checker, std::uint64_t offset, char *block,
     std::uint64_t &read, std::uint64_t end = UINT64_MAX)
 {
 	read = 0;
 	while (offset < end) {
 		std::size_t want = static_cast<std::size_t>(
-		    std::min<std::uint64_t>(block.size(), end - offset));
+		    std::min<std::uint64_t>(read_block_bytes, end - offset));
 		std::size_t got;
-		if (int e = list.read_at(offset, block.data(), want, got))
+		if (int e = list.read_at(offset, block, want, got))
 			return e;
 		if (got == 0)
 			break;
-		checker.feed(block.data(), got);
+		checker.feed(block, got);
 		offset += got;
 		read += got;
 	}
@@ -139,8 +140,9 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 		return file_problem("read", working_list_name, e, retry_advice);
 	if (seen.checked && now == seen.stamp)
 		return std::nullopt;
-	// Both buffers at once, so that memory is the same for every list.
-	static std::string block(read_block_bytes, '\0'), second_block(read_block_bytes, '\0');
+	// Touched only as far as a list fills them.
+	static std::unique_ptr<char[]> block(new char[read_block_bytes]),
+	    second_block(new char[read_block_bytes]);
 	list_checker checker;
 	std::uint64_t read = 0;
 	int e = 0;
@@ -149,14 +151,14 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 		list_checker rest = list_checker::continuation();
 		std::uint64_t rest_read = 0;
 		int rest_e = 0;
-		run_beside([&] { rest_e = feed(list, rest, split, second_block, rest_read); },
-		    [&] { e = feed(list, checker, 0, block, read, split); });
+		run_beside([&] { rest_e = feed(list, rest, split, second_block.get(), rest_read); },
+		    [&] { e = feed(list, checker, 0, block.get(), read, split); });
 		e = e != 0 ? e : rest_e;
 		if (e == 0 && !checker.take_over(std::move(rest)))
-			e = feed(list, checker, split, block, rest_read);
+			e = feed(list, checker, split, block.get(), rest_read);
 		read += rest_read;
 	} else {
-		e = feed(list, checker, 0, block, read);
+		e = feed(list, checker, 0, block.get(), read);
 	}
 	if (e != 0)
 		return file_problem("read", working_list_name, e, retry_advice);
