@@ -1057,6 +1057,11 @@ list_checker list_checker::continuation()
 	rest.root_seen_ = true;
 	rest.seen_anything_ = true;
 	rest.at_document_start_ = false;
+	// Room taken here, so that the thread that reads the rest of a list
+	// as it commonly is needs no memory of its own.
+	rest.names_.reserve(256);
+	rest.open_.reserve(32);
+	rest.name_.reserve(64);
 	return rest;
 }
 

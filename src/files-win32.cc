@@ -139,19 +139,36 @@ bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
 	return GetFileInformationByHandle(h, &info) != 0;
 }
 
-// The first LF from p on, or end: sixteen bytes at a time.
-const char *find_line_feed(const char *p, const char *end)
+// Copies from p to before end into out, a CR put before every LF that
+// has none, sixteen bytes at a time: it reads and writes up to sixteen
+// bytes past the ends, which the buffers have room for. Returns the end
+// of what it wrote.
+char *with_crs(const char *p, const char *end, bool after_cr, char *out)
 {
+	const char *start = p;
 	const __m128i lf = _mm_set1_epi8('\n');
-	while (end - p >= 16) {
+	while (p < end) {
 		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-		if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(b, lf)))
-			return p + __builtin_ctz(static_cast<unsigned>(mask));
-		p += 16;
-	}
-	while (p < end && *p != '\n')
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(out), b);
+		unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf)));
+		std::size_t left = static_cast<std::size_t>(end - p);
+		if (left < 16)
+			mask &= (1u << left) - 1;
+		if (mask == 0) {
+			std::size_t n = left < 16 ? left : 16;
+			p += n;
+			out += n;
+			continue;
+		}
+		std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
+		p += k;
+		out += k;
+		if (!(p > start ? p[-1] == '\r' : after_cr))
+			*out++ = '\r';
+		*out++ = '\n';
 		p++;
-	return p;
+	}
+	return out;
 }
 
 // A handle that reads what a name leads to, not its content: a folder
@@ -322,7 +339,8 @@ int file::append(const std::string &bytes)
 // plain copy where it has none.
 int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 {
-	static std::string in(read_block_bytes, '\0'), out(2 * read_block_bytes, '\0');
+	// Room for the sixteen bytes with_crs reads and writes past the end.
+	static std::string in(read_block_bytes + 16, '\0'), out(2 * read_block_bytes + 16, '\0');
 	char *buffer = in.data();
 	std::uint64_t offset = 0;
 	bool after_cr = false;
@@ -340,18 +358,7 @@ int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 				return e;
 			continue;
 		}
-		char *o = out.data();
-		for (const char *p = buffer, *end = buffer + got; p < end;) {
-			const char *lf = find_line_feed(p, end);
-			std::memcpy(o, p, static_cast<std::size_t>(lf - p));
-			o += lf - p;
-			if (lf == end)
-				break;
-			if (!(lf > buffer ? lf[-1] == '\r' : after_cr))
-				*o++ = '\r';
-			*o++ = '\n';
-			p = lf + 1;
-		}
+		char *o = with_crs(buffer, buffer + got, after_cr, out.data());
 		after_cr = buffer[got - 1] == '\r';
 		if (int e = write_all(handle_of(to.handle_),
 		        std::string_view(out.data(), static_cast<std::size_t>(o - out.data()))))

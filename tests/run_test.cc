@@ -543,6 +543,30 @@ TEST(long_list, faults_in_either_half_are_told_at_their_line)
 	expect_bytes(dir.read(dlclist), copied(list) + written(entry("/", "abc") + closing_lines));
 }
 
+// Line ends of both kinds, with a CR LF split by a megabyte's boundary
+// and a CR alone: each line end comes out as the tool writes one, the CR
+// alone as it is.
+TEST(long_list, mixed_line_ends_are_copied_as_text)
+{
+	std::string list = head;
+	for (int i = 0; list.size() < (1 << 20) - 200; i++) {
+		std::string line = entry("/", "pack" + std::to_string(i));
+		if (i % 2 == 0)
+			line.insert(line.size() - 1, "\r");
+		list += line;
+	}
+	// The CR of a CR LF as the last byte of the first megabyte.
+	std::string padding = "<!--" + std::string((1 << 20) - 1 - list.size() - 7, ' ') + "-->";
+	list += padding + "\r\n" + "lone\rCR\n";
+	ASSERT_EQ(list[(1 << 20) - 1], '\r');
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, list);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	expect_bytes(dir.read(dlclist), copied(list) + written(entry("/", "abc") + closing_lines));
+}
+
 // A line of tens of megabytes is read to its end, not kept.
 TEST(name, a_very_long_line_is_refused_in_little_memory)
 {
