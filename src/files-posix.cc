@@ -14,7 +14,6 @@
 
 const bool windows_text_mode = false;
 const int cut_short_error = EIO;
-const std::size_t read_block_bytes = 64 * 1024;
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 const bool windows_text_mode = true;
 const int cut_short_error = ERROR_HANDLE_EOF;
-const std::size_t read_block_bytes = 1024 * 1024;
 
 namespace {
 

@@ -18,7 +18,11 @@ std::string as_written(const std::string &text);
 // How much a read of a long file takes at once: enough that a call costs
 // little beside what it reads (a call costs more under Windows), small
 // enough to leave the tool's memory the same whatever the file's size.
-extern const std::size_t read_block_bytes;
+#ifdef _WIN32
+inline constexpr std::size_t read_block_bytes = 1024 * 1024;
+#else
+inline constexpr std::size_t read_block_bytes = 64 * 1024;
+#endif
 
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "checks.h"
 #include "file_names.h"
@@ -140,9 +139,8 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 		return file_problem("read", working_list_name, e, retry_advice);
 	if (seen.checked && now == seen.stamp)
 		return std::nullopt;
-	// Touched only as far as a list fills them.
-	static std::unique_ptr<char[]> block(new char[read_block_bytes]),
-	    second_block(new char[read_block_bytes]);
+	// Touched only as far as a list fills them, and no memory to ask for.
+	static char block[read_block_bytes], second_block[read_block_bytes];
 	list_checker checker;
 	std::uint64_t read = 0;
 	int e = 0;
@@ -151,14 +149,14 @@ maybe_problem check_working_list(file &list, list_seen &seen)
 		list_checker rest = list_checker::continuation();
 		std::uint64_t rest_read = 0;
 		int rest_e = 0;
-		run_beside([&] { rest_e = feed(list, rest, split, second_block.get(), rest_read); },
-		    [&] { e = feed(list, checker, 0, block.get(), read, split); });
+		run_beside([&] { rest_e = feed(list, rest, split, second_block, rest_read); },
+		    [&] { e = feed(list, checker, 0, block, read, split); });
 		e = e != 0 ? e : rest_e;
 		if (e == 0 && !checker.take_over(std::move(rest)))
-			e = feed(list, checker, split, block.get(), rest_read);
+			e = feed(list, checker, split, block, rest_read);
 		read += rest_read;
 	} else {
-		e = feed(list, checker, 0, block.get(), read);
+		e = feed(list, checker, 0, block, read);
 	}
 	if (e != 0)
 		return file_problem("read", working_list_name, e, retry_advice);

@@ -91,8 +91,11 @@ void start_tool_environment()
 
 void end_every_run()
 {
-	if (tool().windows())
-		run_quietly({wineserver(), "-k"});
+	if (!tool().windows())
+		return;
+	run_quietly({wineserver(), "-k"});
+	// A Wine process started while the server shuts down loses it.
+	run_quietly({wineserver(), "-w"});
 }
 
 void stop_tool_environment()
