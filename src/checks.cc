@@ -479,15 +479,20 @@ const unsigned char *list_checker::skip_text(const unsigned char *p, const unsig
 	const unsigned char *from = p;
 	while ((p = plain_run(p, end)) < end) {
 		if (*p == '\n') {
-			line_++;
-			if ((p > from ? p[-1] : last_byte_) != '\r')
-				bare_line_feeds_++;
-			p++;
-			if (open_.size() < deepest_nesting)
-				if (const unsigned char *after = entry_line(p, end)) {
+			// Entry lines one after another, each ending where the next
+			// begins.
+			const unsigned char *after;
+			do {
+				line_++;
+				if ((p > from ? p[-1] : last_byte_) != '\r')
+					bare_line_feeds_++;
+				p++;
+				after = open_.size() < deepest_nesting ? entry_line(p, end) : nullptr;
+				if (after != nullptr) {
 					p = after;
 					deepest_ = std::max(deepest_, open_.size() + 1);
 				}
+			} while (after != nullptr && p < end && *p == '\n');
 			continue;
 		}
 		if (*p != '<')
