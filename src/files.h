@@ -21,7 +21,7 @@ std::string as_written(const std::string &text);
 #ifdef _WIN32
 inline constexpr std::size_t read_block_bytes = 1024 * 1024;
 #else
-inline constexpr std::size_t read_block_bytes = 64 * 1024;
+inline constexpr std::size_t read_block_bytes = 32 * 1024;
 #endif
 
 // The system's own words for an error code, in UTF-8.
