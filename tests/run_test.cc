@@ -513,6 +513,18 @@ TEST(checks, again_once_the_name_is_in)
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
 
+// A run on the working list list registers, and the pack list holds
+// list copied as text.
+void expect_to_register(const std::string &list)
+{
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, list);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	expect_bytes(dir.read(dlclist), copied(list) + written(entry("/", "abc") + closing_lines));
+}
+
 // A long list is read in halves at once: a fault in either is told at
 // its own line, and a list without one registers.
 TEST(long_list, faults_in_either_half_are_told_at_their_line)
@@ -535,12 +547,7 @@ TEST(long_list, faults_in_either_half_are_told_at_their_line)
 		    std::to_string(head_lines + fault_at + 1) + " that starts no reference; write it as &amp;", dir));
 		EXPECT_EQ(dir.read(data), broken);
 	}
-	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, list);
-	run_result r = run_tool(dir.path(), "abc\n\n");
-	EXPECT_EQ(r.status, 0) << r.err;
-	expect_bytes(dir.read(dlclist), copied(list) + written(entry("/", "abc") + closing_lines));
+	expect_to_register(list);
 }
 
 // Line ends of both kinds, with a CR LF split by a megabyte's boundary
@@ -559,12 +566,7 @@ TEST(long_list, mixed_line_ends_are_copied_as_text)
 	std::string padding = "<!--" + std::string((1 << 20) - 1 - list.size() - 7, ' ') + "-->";
 	list += padding + "\r\n" + "lone\rCR\n";
 	ASSERT_EQ(list[(1 << 20) - 1], '\r');
-	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, list);
-	run_result r = run_tool(dir.path(), "abc\n\n");
-	EXPECT_EQ(r.status, 0) << r.err;
-	expect_bytes(dir.read(dlclist), copied(list) + written(entry("/", "abc") + closing_lines));
+	expect_to_register(list);
 }
 
 // A line of tens of megabytes is read to its end, not kept.
