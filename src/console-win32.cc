@@ -56,7 +56,10 @@ BOOL WINAPI on_console_event(DWORD event)
 	end_run();
 }
 
-void keep(std::string *line, const std::string &more, std::size_t limit, bool &too_long)
+// Adds more to line, up to limit code units in all; too_long tells of
+// what was left out.
+template <class Text>
+void keep(Text *line, const Text &more, std::size_t limit, bool &too_long)
 {
 	if (line == nullptr)
 		return;
@@ -79,12 +82,7 @@ bool read_byte_line(std::string *line, std::size_t limit, bool &too_long)
 bool read_console_line(HANDLE in, std::string *line, std::size_t limit, bool &too_long)
 {
 	std::wstring typed;
-	auto take = [&](const std::wstring &more) {
-		std::size_t room = limit > typed.size() ? limit - typed.size() : 0;
-		if (more.size() > room)
-			too_long = true;
-		typed.append(more, 0, std::min(room, more.size()));
-	};
+	auto take = [&](const std::wstring &more) { keep(&typed, more, limit, too_long); };
 	bool ended_by_lf = true;
 	for (;;) {
 		std::size_t end = typed_ahead.find(L'\n');
