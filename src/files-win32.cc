@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <windows.h>
 
+#include "parallel.h"
 #include "utf16.h"
 
 const bool windows_text_mode = true;
@@ -333,37 +334,122 @@ int file::append(const std::string &bytes)
 	return write_all(handle_of(handle_), bytes);
 }
 
+namespace {
+
+// Two blocks of a copy in flight: one being read, and given its CRs,
+// while the other is written.
+class copy_pipe {
+public:
+	copy_pipe()
+	{
+		InitializeSRWLock(&lock_);
+		InitializeConditionVariable(&changed_);
+	}
+
+	// The reader's side: a free block to fill, or null once writing failed.
+	std::string *free_block()
+	{
+		AcquireSRWLockExclusive(&lock_);
+		while (full_[next_fill_] && write_error_ == 0)
+			SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+		std::string *block = write_error_ == 0 ? &blocks_[next_fill_] : nullptr;
+		ReleaseSRWLockExclusive(&lock_);
+		return block;
+	}
+	void filled(std::size_t n)
+	{
+		AcquireSRWLockExclusive(&lock_);
+		sizes_[next_fill_] = n;
+		full_[next_fill_] = true;
+		next_fill_ ^= 1;
+		WakeAllConditionVariable(&changed_);
+		ReleaseSRWLockExclusive(&lock_);
+	}
+	void finish()
+	{
+		AcquireSRWLockExclusive(&lock_);
+		finished_ = true;
+		WakeAllConditionVariable(&changed_);
+		ReleaseSRWLockExclusive(&lock_);
+	}
+
+	// The writer's side: every block filled, in turn, until finish.
+	void write_blocks(HANDLE to)
+	{
+		for (int next = 0;; next ^= 1) {
+			AcquireSRWLockExclusive(&lock_);
+			while (!full_[next] && !finished_)
+				SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+			bool full = full_[next];
+			ReleaseSRWLockExclusive(&lock_);
+			if (!full)
+				return;
+			int e = write_all(to, std::string_view(blocks_[next].data(), sizes_[next]));
+			AcquireSRWLockExclusive(&lock_);
+			full_[next] = false;
+			write_error_ = e;
+			WakeAllConditionVariable(&changed_);
+			ReleaseSRWLockExclusive(&lock_);
+			if (e != 0)
+				return;
+		}
+	}
+	int write_error() const { return write_error_; }
+
+private:
+	// Room for a block with a CR before every byte, and the sixteen bytes
+	// with_crs writes past its end.
+	std::string blocks_[2] = {std::string(2 * read_block_bytes + 16, '\0'),
+	    std::string(2 * read_block_bytes + 16, '\0')};
+	std::size_t sizes_[2] = {};
+	bool full_[2] = {};
+	int next_fill_ = 0;
+	bool finished_ = false;
+	int write_error_ = 0;
+	SRWLOCK lock_;
+	CONDITION_VARIABLE changed_;
+};
+
+} // namespace
+
 // Reading CR LF as LF and writing LF as CR LF leaves a CR before every
 // LF: the copy adds one where the working list has a bare LF, and is a
-// plain copy where it has none.
+// plain copy where it has none. It writes a block while it reads the next.
 int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 {
-	// Room for the sixteen bytes with_crs reads and writes past the end.
-	static std::string in(read_block_bytes + 16, '\0'), out(2 * read_block_bytes + 16, '\0');
-	char *buffer = in.data();
-	std::uint64_t offset = 0;
-	bool after_cr = false;
-	while (offset < bytes) {
-		std::size_t want = static_cast<std::size_t>(
-		    std::min<std::uint64_t>(read_block_bytes, bytes - offset));
-		std::size_t got;
-		if (int e = read_at(offset, buffer, want, got))
-			return e;
-		if (got == 0)
-			return cut_short_error;
-		offset += got;
-		if (bare_line_feeds == 0) {
-			if (int e = write_all(handle_of(to.handle_), std::string_view(buffer, got)))
-				return e;
-			continue;
+	// Room for the sixteen bytes with_crs reads past the end.
+	static std::string in(read_block_bytes + 16, '\0');
+	copy_pipe pipe;
+	int read_error = 0;
+	auto read_blocks = [&] {
+		std::uint64_t offset = 0;
+		bool after_cr = false;
+		while (offset < bytes) {
+			std::string *block = pipe.free_block();
+			if (block == nullptr)
+				break;
+			char *buffer = bare_line_feeds == 0 ? block->data() : in.data();
+			std::size_t want = static_cast<std::size_t>(
+			    std::min<std::uint64_t>(read_block_bytes, bytes - offset));
+			std::size_t got = 0;
+			read_error = read_at(offset, buffer, want, got);
+			if (read_error == 0 && got == 0)
+				read_error = cut_short_error;
+			if (read_error != 0)
+				break;
+			offset += got;
+			std::size_t n = got;
+			if (bare_line_feeds != 0) {
+				n = static_cast<std::size_t>(
+				    with_crs(buffer, buffer + got, after_cr, block->data()) - block->data());
+				after_cr = buffer[got - 1] == '\r';
+			}
+			pipe.filled(n);
 		}
-		char *o = with_crs(buffer, buffer + got, after_cr, out.data());
-		after_cr = buffer[got - 1] == '\r';
-		if (int e = write_all(handle_of(to.handle_),
-		        std::string_view(out.data(), static_cast<std::size_t>(o - out.data()))))
-			return e;
-	}
-	return 0;
+		pipe.finish();
+	};
+	run_beside([&] { pipe.write_blocks(handle_of(to.handle_)); }, read_blocks);
+	return read_error != 0 ? read_error : pipe.write_error();
 }
 
 int file::cut_to(std::uint64_t bytes)
