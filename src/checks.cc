@@ -242,22 +242,6 @@ bool is_encoding_name(const std::string &v)
 	return true;
 }
 
-// The code points of UTF-8 text, which is_utf8 has passed.
-std::vector<std::uint32_t> code_points(const std::string &text)
-{
-	std::vector<std::uint32_t> out;
-	for (std::size_t i = 0; i < text.size();) {
-		unsigned char lead = static_cast<unsigned char>(text[i]);
-		int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-		std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-		for (int k = 1; k < length; k++)
-			c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-		out.push_back(c);
-		i += length;
-	}
-	return out;
-}
-
 std::size_t utf16_length(const std::vector<std::uint32_t> &text)
 {
 	std::size_t n = 0;
@@ -335,6 +319,23 @@ std::string part_fault(const std::string &part)
 	return "";
 }
 
+// What an editor saved text in, where its first bytes tell another
+// encoding than UTF-8: a byte order mark, or, where marks_only is false,
+// a "<" with NUL bytes beside it. Nothing otherwise.
+const char *saved_encoding(std::string_view start, bool marks_only)
+{
+	auto begins = [&](const char *bytes, std::size_t n) {
+		return start.substr(0, n) == std::string_view(bytes, n);
+	};
+	if (begins("\xFF\xFE\0\0", 4) || begins("\0\0\xFE\xFF", 4) ||
+	    (!marks_only && (begins("<\0\0\0", 4) || begins("\0\0\0<", 4))))
+		return "UTF-32";
+	if (begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2) ||
+	    (!marks_only && (begins("<\0", 2) || begins("\0<", 2))))
+		return "UTF-16";
+	return nullptr;
+}
+
 fault name_fault(const std::string &what)
 {
 	return {what, std::string(name_advice_start) + "mypack"};
@@ -345,11 +346,9 @@ fault name_fault(const std::string &what)
 maybe_fault check_entry_template(std::string_view bytes, std::string &separators)
 {
 	const std::string advice_start = "it should hold the one character / and nothing else: delete ";
-	if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
-	    bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
-		return fault{"is saved in UTF-32", "save it as UTF-8, holding the one character /"};
-	if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
-		return fault{"is saved in UTF-16", "save it as UTF-8, holding the one character /"};
+	if (const char *encoding = saved_encoding(bytes, true))
+		return fault{std::string("is saved in ") + encoding,
+		    "save it as UTF-8, holding the one character /"};
 	if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
 		bytes.remove_prefix(3);
 	if (bytes.empty())
@@ -400,9 +399,10 @@ maybe_fault check_folder_name(const std::string &folder_name)
 		if (byte < 0x20 || byte == 0x7F)
 			return name_fault("the folder name holds " + control_character(byte));
 	}
-	if (!is_utf8(folder_name))
+	auto characters = utf8_characters(folder_name);
+	if (!characters)
 		return name_fault("the folder name is not UTF-8 text");
-	std::vector<std::uint32_t> text = code_points(folder_name);
+	const std::vector<std::uint32_t> &text = *characters;
 	for (std::uint32_t c : text)
 		if (!is_xml_char(c))
 			return name_fault("the folder name holds " + code_point(c) +
@@ -539,26 +539,21 @@ const unsigned char *list_checker::skip_text(const unsigned char *p, const unsig
 void list_checker::take_encoding_byte(unsigned char b)
 {
 	start_ += static_cast<char>(b);
-	if (start_.size() < 4)
-		return;
-	std::string_view s = start_;
-	auto begins = [&](const char *bytes, std::size_t n) {
-		return s.substr(0, n) == std::string_view(bytes, n);
-	};
-	if (begins("\xFF\xFE\0\0", 4) || begins("\0\0\xFE\xFF", 4) ||
-	    begins("<\0\0\0", 4) || begins("\0\0\0<", 4)) {
-		fault_ = fault{"is saved in UTF-32", utf8_advice};
-		return;
-	}
-	if (begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2) || begins("<\0", 2) || begins("\0<", 2)) {
-		fault_ = fault{"is saved in UTF-16", utf8_advice};
+	if (start_.size() == 4)
+		decide_encoding();
+}
+
+// What the first bytes tell, or all there are of a shorter list.
+void list_checker::decide_encoding()
+{
+	if (const char *encoding = saved_encoding(start_, false)) {
+		fault_ = fault{std::string("is saved in ") + encoding, utf8_advice};
 		return;
 	}
 	state_ = at::top;
-	std::string bytes = begins("\xEF\xBB\xBF", 3) ? start_.substr(3) : start_;
-	for (char c : bytes)
-		if (!fault_)
-			take_byte(static_cast<unsigned char>(c));
+	std::size_t mark = start_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+	for (std::size_t i = mark; i < start_.size() && !fault_; i++)
+		take_byte(static_cast<unsigned char>(start_[i]));
 }
 
 void list_checker::take_byte(unsigned char b)
@@ -1111,19 +1106,8 @@ bool list_checker::take_over(list_checker &&rest)
 
 maybe_fault list_checker::finish()
 {
-	if (state_ == at::encoding && !fault_) {
-		// Fewer than four bytes: decide on what there is.
-		std::string bytes = start_;
-		start_.clear();
-		state_ = at::top;
-		if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
-			return fault{"is saved in UTF-16", utf8_advice};
-		if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-			bytes.erase(0, 3);
-		for (char c : bytes)
-			if (!fault_)
-				take_byte(static_cast<unsigned char>(c));
-	}
+	if (state_ == at::encoding && !fault_)
+		decide_encoding();
 	if (fault_)
 		return fault_;
 	if (!seen_anything_)

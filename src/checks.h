@@ -74,6 +74,7 @@ private:
 	const unsigned char *skip_text(const unsigned char *p, const unsigned char *end);
 	const unsigned char *skip_entry_line(const unsigned char *p, const unsigned char *end);
 	void take_encoding_byte(unsigned char b);
+	void decide_encoding();
 	void take_byte(unsigned char b);
 	void take(std::uint32_t c);
 	void append_character(std::string &to);

@@ -125,12 +125,13 @@ int file::open_to_read(const char *name)
 	return open_file(name, O_RDONLY, handle_);
 }
 
-file_kind file::kind()
+int file::kind(file_kind &kind)
 {
 	struct stat s;
 	if (fstat(fd_of(handle_), &s) != 0)
-		return file_kind::other;
-	return kind_of_mode(s.st_mode);
+		return error_or_io();
+	kind = kind_of_mode(s.st_mode);
+	return 0;
 }
 
 int file::stamp(file_stamp &stamp)

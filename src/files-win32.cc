@@ -260,9 +260,18 @@ int file::close()
 	return CloseHandle(h) ? 0 : last_error();
 }
 
-file_kind file::kind()
+int file::kind(file_kind &kind)
 {
-	return kind_of_handle(handle_of(handle_));
+	HANDLE h = handle_of(handle_);
+	BY_HANDLE_FILE_INFORMATION info;
+	if (GetFileType(h) != FILE_TYPE_DISK)
+		kind = file_kind::other;
+	else if (!identify(h, info))
+		return last_error();
+	else
+		kind = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? file_kind::folder :
+		    file_kind::regular;
+	return 0;
 }
 
 int file::stamp(file_stamp &stamp)

@@ -72,7 +72,7 @@ public:
 	int create_new(const std::string &name, const std::string &like_name);
 	int close();
 
-	file_kind kind();
+	int kind(file_kind &kind);
 	int stamp(file_stamp &s);
 
 	// Takes the system's exclusive lock on the file, waiting at most

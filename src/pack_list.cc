@@ -11,6 +11,13 @@ const std::string replace_advice =
 const std::string rewrite_advice =
     std::string("delete ") + pack_list_name + ", install writes it anew";
 
+problem replace_problem(int error)
+{
+	if (is_held_by_another_program(error))
+		return held_problem(pack_list_name);
+	return file_problem("replace", pack_list_name, error, retry_advice);
+}
+
 } // namespace
 
 maybe_problem check_pack_list()
@@ -55,8 +62,7 @@ maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
 	// Waited for now, so that the append and the replacement follow each
 	// other at once.
 	if (int e = wait_while_held(target_))
-		return is_held_by_another_program(e) ? held_problem(pack_list_name) :
-		    file_problem("replace", pack_list_name, e, retry_advice);
+		return replace_problem(e);
 	remove_names_beside(target_);
 	std::string name = name_beside(target_);
 	file pack_list;
@@ -84,8 +90,7 @@ maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
 maybe_problem new_pack_list::put_in_place()
 {
 	if (int e = replace_file(name_, target_))
-		return is_held_by_another_program(e) ? held_problem(pack_list_name) :
-		    file_problem("replace", pack_list_name, e, retry_advice);
+		return replace_problem(e);
 	name_.clear();
 	return std::nullopt;
 }

@@ -48,10 +48,15 @@ long next_character(const std::string &text, std::size_t &i)
 
 } // namespace
 
-bool is_utf8(const std::string &text)
+std::optional<std::vector<std::uint32_t>> utf8_characters(const std::string &text)
 {
-	for (std::size_t i = 0; i < text.size();)
-		if (next_character(text, i) < 0)
-			return false;
-	return true;
+	std::vector<std::uint32_t> characters;
+	characters.reserve(text.size());
+	for (std::size_t i = 0; i < text.size();) {
+		long c = next_character(text, i);
+		if (c < 0)
+			return std::nullopt;
+		characters.push_back(static_cast<std::uint32_t>(c));
+	}
+	return characters;
 }

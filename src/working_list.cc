@@ -42,7 +42,9 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 	if (e != 0)
 		return file_problem("open", name, e,
 		    open_advice(e, to_write ? "read and write" : "read"));
-	file_kind kind = f.kind();
+	file_kind kind;
+	if (int e = f.kind(kind))
+		return file_problem("read", name, e, retry_advice);
 	if (kind != file_kind::regular)
 		return content_problem(name, "is " + kind_name(kind) + ", not a file",
 		    std::string("put the file ") + name + " in its place");
