@@ -144,6 +144,8 @@ int file::stamp(file_stamp &stamp)
 	stamp.size = static_cast<std::uint64_t>(s.st_size);
 	stamp.written = static_cast<std::uint64_t>(s.st_mtim.tv_sec) * 1000000000u +
 	    static_cast<std::uint64_t>(s.st_mtim.tv_nsec);
+	stamp.changed = static_cast<std::uint64_t>(s.st_ctim.tv_sec) * 1000000000u +
+	    static_cast<std::uint64_t>(s.st_ctim.tv_nsec);
 	return 0;
 }
 
@@ -182,7 +184,7 @@ int file::lock(int seconds, bool &taken)
 			taken = false;
 			return 0;
 		}
-		timespec pause = {0, 10 * 1000 * 1000};
+		timespec pause = {0, lock_poll_ms * 1000 * 1000};
 		nanosleep(&pause, nullptr);
 	}
 }

@@ -284,6 +284,10 @@ int file::stamp(file_stamp &stamp)
 	stamp.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
 	stamp.written = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
 	    info.ftLastWriteTime.dwLowDateTime;
+	FILE_BASIC_INFO basic;
+	if (!GetFileInformationByHandleEx(handle_of(handle_), FileBasicInfo, &basic, sizeof basic))
+		return last_error();
+	stamp.changed = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
 	return 0;
 }
 
@@ -308,7 +312,7 @@ int file::lock(int seconds, bool &taken)
 			taken = false;
 			return 0;
 		}
-		Sleep(10);
+		Sleep(lock_poll_ms);
 	}
 }
 

@@ -14,6 +14,11 @@ std::string as_written(const std::string &text)
 	return out;
 }
 
+std::uint64_t text_size_on_disk(std::uint64_t bytes, std::uint64_t bare_line_feeds)
+{
+	return bytes + (windows_text_mode ? bare_line_feeds : 0);
+}
+
 const char beside_mark[] = ".new-";
 
 std::string name_beside(const std::string &name)

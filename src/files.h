@@ -10,10 +10,12 @@
 #include <string>
 
 // On Windows the tool writes every line end as CR LF, as the C runtime's
-// text mode does; elsewhere text is the bytes.
+// text mode does; elsewhere text is the bytes. The one place that knows:
+// the bytes text takes in a file, and the size in a file of bytes that
+// hold bare_line_feeds LFs without a CR before them, once copied as text.
 extern const bool windows_text_mode;
-// The bytes text takes in a file.
 std::string as_written(const std::string &text);
+std::uint64_t text_size_on_disk(std::uint64_t bytes, std::uint64_t bare_line_feeds);
 
 // How much a read of a long file takes at once: enough that a call costs
 // little beside what it reads (a call costs more under Windows), small
@@ -44,13 +46,14 @@ bool same_file(const std::string &a, const std::string &b);
 std::string own_executable();
 
 // What tells a file and its content apart from another's: which file it
-// is, its size and when it was last written.
+// is, its size, when it was last written and when it last changed in any
+// way (a write whose time was set back again still changes the latter).
 struct file_stamp {
-	std::uint64_t volume = 0, index = 0, size = 0, written = 0;
+	std::uint64_t volume = 0, index = 0, size = 0, written = 0, changed = 0;
 	bool operator==(const file_stamp &o) const
 	{
 		return volume == o.volume && index == o.index && size == o.size &&
-		    written == o.written;
+		    written == o.written && changed == o.changed;
 	}
 };
 
@@ -78,12 +81,15 @@ public:
 	// Takes the system's exclusive lock on the file, waiting at most
 	// seconds for another process to let it go; taken tells whether it did.
 	int lock(int seconds, bool &taken);
+	// How often a waiting lock tries again: soon after another run lets
+	// go, at little cost while it waits.
+	static constexpr int lock_poll_ms = 10;
 
 	int size(std::uint64_t &bytes);
 	// Up to n bytes from offset on; got is 0 at the end of the file.
 	int read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t &got);
-	// Writes bytes whole at the end of the file in one call, so that a
-	// run that is stopped leaves whole lines.
+	// Writes bytes whole at the end of the file, in as few calls as the
+	// system takes them in.
 	int append(const std::string &bytes);
 	// Writes the first bytes of this file at the end of to, every bare LF
 	// as CR LF where windows_text_mode and bare_line_feeds say there are

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "checks.h"
 #include "console.h"
+#include "entry_rules.h"
 #include "file_names.h"
 #include "pack_list.h"
 #include "working_list.h"
@@ -71,25 +71,14 @@ void show_closing_block()
 	show_line(two_spaces);
 }
 
-// The line typed, without its line end; a CR LF ends it as well as a
-// bare LF. A line too long for any folder name is read to its end but
-// not kept.
+// The line typed, without its line end. A line too long for any folder
+// name is read to its end but not kept.
 maybe_problem read_folder_name(std::string &name)
 {
-	bool too_long = false;
-	if (read_input_line(&name, folder_name_limit + 2, too_long) && !name.empty() &&
-	    name.back() == '\r')
-		name.pop_back();
-	if (too_long || name.size() > folder_name_limit) {
-		fault verdict = folder_name_too_long();
-		return plain_problem(verdict.what, verdict.advice);
-	}
-	// An editor that saved the name in a file may have put a byte order
-	// mark before it.
-	if (name.compare(0, 3, "\xEF\xBB\xBF") == 0)
-		name.erase(0, 3);
-	if (auto verdict = check_folder_name(name))
-		return plain_problem(verdict->what, verdict->advice);
+	bool longer = false;
+	read_input_line(&name, folder_line_limit, longer);
+	if (auto verdict = take_folder_name(name, longer))
+		return plain_problem(fault_text(*verdict), verdict->advice);
 	return std::nullopt;
 }
 
@@ -102,28 +91,28 @@ void wait_for_enter()
 {
 	std::fputs("Press ENTER to continue...", stdout);
 	std::fflush(stdout);
-	bool too_long;
-	read_input_line(nullptr, 0, too_long);
+	bool longer;
+	read_input_line(nullptr, 0, longer);
 }
 
 // Everything a registration needs of the data files: the working list
 // open, locked and fit to make a pack list the game can read, the entry
 // template's separators, and a pack list that can be written.
-maybe_problem look_at_data_files(file &list, list_seen &seen, std::string &separators)
+maybe_problem look_at_data_files(working_list &list, std::string &separators)
 {
-	if (auto trouble = lock_working_list(list))
+	if (auto trouble = list.open_and_lock())
 		return trouble;
 	if (auto trouble = read_entry_template(separators))
 		return trouble;
-	if (auto trouble = check_working_list(list, seen))
+	if (auto trouble = list.check())
 		return trouble;
 	return check_pack_list();
 }
 
 // The cause first, then what could not be undone.
-maybe_problem undo_append(file &list, std::uint64_t size_before, maybe_problem trouble)
+maybe_problem undo_append(working_list &list, maybe_problem trouble)
 {
-	if (auto cut_back_trouble = cut_back_working_list(list, size_before)) {
+	if (auto cut_back_trouble = list.cut_back()) {
 		show_message(trouble->line);
 		return cut_back_trouble;
 	}
@@ -131,19 +120,18 @@ maybe_problem undo_append(file &list, std::uint64_t size_before, maybe_problem t
 }
 
 // The new pack list is written whole first; the entries are then added
-// to the working list in one write and at once the new pack list takes
-// the old one's place, so that the two files agree at every moment but
-// between those two calls.
-maybe_problem add_entries(file &list, std::uint64_t size_before,
-    std::uint64_t bare_line_feeds, const std::string &entries)
+// to the working list and at once the new pack list takes the old one's
+// place, so that the two files agree at every moment but between those
+// two calls.
+maybe_problem add_entries(working_list &list, const std::string &entries)
 {
 	new_pack_list pack_list;
-	if (auto trouble = pack_list.write(list, size_before, bare_line_feeds, entries))
+	if (auto trouble = pack_list.write(list, entries))
 		return trouble;
-	if (auto trouble = append_pack_entries(list, entries))
-		return undo_append(list, size_before, trouble);
+	if (auto trouble = list.append(entries))
+		return undo_append(list, trouble);
 	if (auto trouble = pack_list.put_in_place())
-		return undo_append(list, size_before, trouble);
+		return undo_append(list, trouble);
 	return std::nullopt;
 }
 
@@ -151,38 +139,32 @@ maybe_problem add_entries(file &list, std::uint64_t size_before,
 // they may have changed while the user typed. A run that fails, or is
 // told to stop, leaves both files as it found them or as they are meant
 // to be: never with the entries in one and not the other.
-maybe_problem register_folder(const std::string &folder_name, list_seen &seen)
+maybe_problem register_folder(working_list &list, const std::string &folder_name)
 {
-	file list;
 	std::string separators;
-	if (auto trouble = look_at_data_files(list, seen, separators))
-		return trouble;
-	std::uint64_t size_before;
-	if (auto trouble = working_list_size(list, size_before))
-		return trouble;
-	defer_interrupts();
-	maybe_problem trouble;
-	try {
-		trouble = add_entries(list, size_before, seen.bare_line_feeds,
-		    pack_entries(separators, folder_name));
-	} catch (const std::bad_alloc &) {
-		trouble = undo_append(list, size_before, out_of_memory());
+	maybe_problem trouble = look_at_data_files(list, separators);
+	if (!trouble) {
+		defer_interrupts();
+		try {
+			trouble = add_entries(list, pack_entries(separators, folder_name));
+		} catch (const std::bad_alloc &) {
+			trouble = undo_append(list, out_of_memory());
+		}
 	}
-	int closed = list.close();
-	if (closed != 0 && !trouble)
-		trouble = file_problem("close", working_list_name, closed,
-		    "see whether its last lines are this run's entries");
+	maybe_problem closed = list.close();
 	allow_interrupts();
-	return trouble;
+	return trouble ? trouble : closed;
 }
 
 // Before the user types anything, so that a run started in the wrong
 // folder says so at once. The lock goes with the list, before the prompt.
-maybe_problem look_before_the_prompt(list_seen &seen)
+maybe_problem look_before_the_prompt(working_list &list)
 {
-	file list;
 	std::string separators;
-	return look_at_data_files(list, seen, separators);
+	maybe_problem trouble = look_at_data_files(list, separators);
+	// Nothing was written to it yet: how its close went changes nothing.
+	(void)list.close();
+	return trouble;
 }
 
 void show_success()
@@ -202,14 +184,14 @@ int main()
 	show_banner();
 	maybe_problem trouble;
 	try {
-		list_seen seen;
-		trouble = look_before_the_prompt(seen);
+		working_list list;
+		trouble = look_before_the_prompt(list);
 		if (!trouble) {
 			show_line(prompt);
 			std::string folder_name;
 			trouble = read_folder_name(folder_name);
 			if (!trouble)
-				trouble = register_folder(folder_name, seen);
+				trouble = register_folder(list, folder_name);
 		}
 	} catch (const std::bad_alloc &) {
 		trouble = out_of_memory();

@@ -55,8 +55,7 @@ new_pack_list::~new_pack_list()
 		remove_file(name_);
 }
 
-maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
-    std::uint64_t bare_line_feeds, const std::string &entries)
+maybe_problem new_pack_list::write(working_list &list, const std::string &entries)
 {
 	target_ = link_target(pack_list_name);
 	// Waited for now, so that the append and the replacement follow each
@@ -70,9 +69,9 @@ maybe_problem new_pack_list::write(file &list, std::uint64_t list_bytes,
 		return file_problem("write", pack_list_name, e, retry_advice);
 	name_ = name;
 	std::string ending = as_written(entries + closing_lines);
-	std::uint64_t meant = list_bytes + (windows_text_mode ? bare_line_feeds : 0) + ending.size();
+	std::uint64_t meant = list.text_size() + ending.size();
 	std::uint64_t made = 0;
-	int e = list.copy_to(pack_list, list_bytes, bare_line_feeds);
+	int e = list.copy_into(pack_list);
 	if (e == 0)
 		e = pack_list.append(ending);
 	if (e == 0)

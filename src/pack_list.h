@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "problem.h"
+#include "working_list.h"
 
 // Whether the pack list may be written: where it leads is a file of its
 // own, or nothing yet.
@@ -24,10 +25,9 @@ public:
 	new_pack_list(const new_pack_list &) = delete;
 	new_pack_list &operator=(const new_pack_list &) = delete;
 
-	// The first list_bytes of the working list, then the entry lines and
-	// the closing lines. What a stopped run left beside it goes first.
-	maybe_problem write(file &list, std::uint64_t list_bytes,
-	    std::uint64_t bare_line_feeds, const std::string &entries);
+	// The working list as it was judged, then the entry lines and the
+	// closing lines. What a stopped run left beside it goes first.
+	maybe_problem write(working_list &list, const std::string &entries);
 	maybe_problem put_in_place();
 
 private:

@@ -1,62 +1,53 @@
 #include "utf8.h"
 
-#include <cstdint>
-
-namespace {
-
-// Decodes the character at text[i] and moves i past it; returns -1 and
-// moves past one byte where the text is not UTF-8.
-long next_character(const std::string &text, std::size_t &i)
+int utf8_decode(const unsigned char *p, const unsigned char *end, std::uint32_t &c)
 {
-	const auto byte = [&](std::size_t k) {
-		return static_cast<unsigned char>(text[k]);
-	};
-	unsigned char lead = byte(i);
-	std::size_t length;
-	std::uint32_t c, least;
+	unsigned char lead = *p;
 	if (lead < 0x80) {
-		i++;
-		return lead;
-	} else if (lead >= 0xC2 && lead <= 0xDF) {
-		length = 2, c = lead & 0x1F, least = 0x80;
+		c = lead;
+		return 1;
+	}
+	int length;
+	// The second byte's range rules out overlong forms, surrogates and
+	// what lies beyond U+10FFFF, as soon as it is there.
+	unsigned char low = 0x80, high = 0xBF;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2, c = lead & 0x1Fu;
 	} else if (lead >= 0xE0 && lead <= 0xEF) {
-		length = 3, c = lead & 0x0F, least = 0x800;
+		length = 3, c = lead & 0x0Fu;
+		low = lead == 0xE0 ? 0xA0 : 0x80;
+		high = lead == 0xED ? 0x9F : 0xBF;
 	} else if (lead >= 0xF0 && lead <= 0xF4) {
-		length = 4, c = lead & 0x07, least = 0x10000;
+		length = 4, c = lead & 0x07u;
+		low = lead == 0xF0 ? 0x90 : 0x80;
+		high = lead == 0xF4 ? 0x8F : 0xBF;
 	} else {
-		i++;
 		return -1;
 	}
-	if (text.size() - i < length) {
-		i++;
-		return -1;
-	}
-	for (std::size_t k = 1; k < length; k++) {
-		if ((byte(i + k) & 0xC0) != 0x80) {
-			i++;
+	for (int k = 1; k < length; k++) {
+		if (p + k >= end)
+			return 0;
+		unsigned char b = p[k];
+		if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
 			return -1;
-		}
-		c = c << 6 | (byte(i + k) & 0x3F);
+		c = c << 6 | (b & 0x3Fu);
 	}
-	if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-		i++;
-		return -1;
-	}
-	i += length;
-	return c;
+	return length;
 }
 
-} // namespace
-
-std::optional<std::vector<std::uint32_t>> utf8_characters(const std::string &text)
+std::optional<std::vector<std::uint32_t>> utf8_characters(std::string_view text)
 {
 	std::vector<std::uint32_t> characters;
 	characters.reserve(text.size());
-	for (std::size_t i = 0; i < text.size();) {
-		long c = next_character(text, i);
-		if (c < 0)
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+	const unsigned char *end = p + text.size();
+	while (p < end) {
+		std::uint32_t c;
+		int n = utf8_decode(p, end, c);
+		if (n <= 0)
 			return std::nullopt;
-		characters.push_back(static_cast<std::uint32_t>(c));
+		characters.push_back(c);
+		p += n;
 	}
 	return characters;
 }

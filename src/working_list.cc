@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "checks.h"
+#include "entry_rules.h"
 #include "file_names.h"
+#include "list_checker.h"
 #include "parallel.h"
 
 namespace {
@@ -13,8 +14,8 @@ const char entry_indent[] = "                ";
 const char entry_opening[] = "<Item>dlcpacks:";
 const char entry_closing[] = "</Item>";
 
-// Long enough for any run's registration, short enough to be told soon
-// when a run has stopped at its closing pause.
+// Long enough for any run's registration (no run holds the lock while it
+// waits for its user), short enough to be told soon of one that hangs.
 const int lock_wait_seconds = 8;
 
 std::string open_advice(int error, const char *can)
@@ -120,12 +121,12 @@ int feed(file &list, list_checker &checker, std::uint64_t offset, char *block,
 
 } // namespace
 
-maybe_problem lock_working_list(file &list)
+maybe_problem working_list::open_and_lock()
 {
-	if (auto trouble = open_data_file(list, working_list_name, true))
+	if (auto trouble = open_data_file(file_, working_list_name, true))
 		return trouble;
 	bool taken = false;
-	if (int e = list.lock(lock_wait_seconds, taken))
+	if (int e = file_.lock(lock_wait_seconds, taken))
 		return file_problem("lock", working_list_name, e, retry_advice);
 	if (!taken)
 		return content_problem(working_list_name,
@@ -134,47 +135,81 @@ maybe_problem lock_working_list(file &list)
 	return std::nullopt;
 }
 
-maybe_problem check_working_list(file &list, list_seen &seen)
+maybe_problem working_list::check()
 {
 	file_stamp now;
-	if (int e = list.stamp(now))
+	if (int e = file_.stamp(now))
 		return file_problem("read", working_list_name, e, retry_advice);
-	if (seen.checked && now == seen.stamp)
+	if (judged_ && now == stamp_)
 		return std::nullopt;
+	judged_ = false;
 	// Touched only as far as a list fills them, and no memory to ask for.
 	static char block[read_block_bytes], second_block[read_block_bytes];
 	list_checker checker;
 	std::uint64_t read = 0;
 	int e = 0;
-	std::uint64_t split = now.size >= halves_from ? line_start_near(list, now.size / 2) : 0;
+	std::uint64_t split = now.size >= halves_from ? line_start_near(file_, now.size / 2) : 0;
 	if (split != 0) {
 		list_checker rest = list_checker::continuation();
 		std::uint64_t rest_read = 0;
 		int rest_e = 0;
-		run_beside([&] { rest_e = feed(list, rest, split, second_block, rest_read); },
-		    [&] { e = feed(list, checker, 0, block, read, split); });
+		run_beside([&] { rest_e = feed(file_, rest, split, second_block, rest_read); },
+		    [&] { e = feed(file_, checker, 0, block, read, split); });
 		e = e != 0 ? e : rest_e;
 		if (e == 0 && !checker.take_over(std::move(rest)))
-			e = feed(list, checker, split, block, rest_read);
+			e = feed(file_, checker, split, block, rest_read);
 		read += rest_read;
 	} else {
-		e = feed(list, checker, 0, block, read);
+		e = feed(file_, checker, 0, block, read);
 	}
 	if (e != 0)
 		return file_problem("read", working_list_name, e, retry_advice);
 	if (auto verdict = checker.finish())
-		return content_problem(working_list_name, verdict->what, verdict->advice);
-	seen = {true, now, checker.bare_line_feeds()};
-	// What was read must be all the list held when it was stamped.
+		return content_problem(working_list_name, fault_text(*verdict), verdict->advice);
+	// What was judged must be all the list held when it was stamped, or
+	// the pack list would get bytes that nobody judged.
 	if (read != now.size)
-		seen.checked = false;
+		return content_problem(working_list_name, "changed while install read it",
+		    "run install again once nothing else writes it");
+	judged_ = true;
+	stamp_ = now;
+	bare_line_feeds_ = checker.bare_line_feeds();
 	return std::nullopt;
 }
 
-maybe_problem working_list_size(file &list, std::uint64_t &bytes)
+int working_list::copy_into(file &to)
 {
-	if (int e = list.size(bytes))
-		return file_problem("read", working_list_name, e, retry_advice);
+	return file_.copy_to(to, stamp_.size, bare_line_feeds_);
+}
+
+std::uint64_t working_list::text_size() const
+{
+	return text_size_on_disk(stamp_.size, bare_line_feeds_);
+}
+
+maybe_problem working_list::append(const std::string &entries)
+{
+	if (int e = file_.append(as_written(entries)))
+		return file_problem("append to", working_list_name, e, retry_advice);
+	return std::nullopt;
+}
+
+maybe_problem working_list::cut_back()
+{
+	std::uint64_t now = stamp_.size;
+	if (file_.size(now) == 0 && now == stamp_.size)
+		return std::nullopt;
+	if (int e = file_.cut_to(stamp_.size))
+		return file_problem("take this run's entries out of", working_list_name,
+		    e, "delete its last lines by hand before the next run");
+	return std::nullopt;
+}
+
+maybe_problem working_list::close()
+{
+	if (int e = file_.close())
+		return file_problem("close", working_list_name, e,
+		    "see whether its last lines are this run's entries");
 	return std::nullopt;
 }
 
@@ -183,9 +218,7 @@ maybe_problem read_entry_template(std::string &separators)
 	file entry_template;
 	if (auto trouble = open_data_file(entry_template, entry_template_name, false))
 		return trouble;
-	// Enough for a byte order mark and one byte more than the template
-	// may hold, which tells that it holds too much.
-	char bytes[entry_template_limit + 4];
+	char bytes[entry_template_read_limit];
 	std::size_t have = 0, got;
 	do {
 		if (int e = entry_template.read_at(have, bytes + have, sizeof bytes - have, got))
@@ -194,7 +227,7 @@ maybe_problem read_entry_template(std::string &separators)
 		have += got;
 	} while (got > 0 && have < sizeof bytes);
 	if (auto verdict = check_entry_template(std::string_view(bytes, have), separators))
-		return content_problem(entry_template_name, verdict->what, verdict->advice);
+		return content_problem(entry_template_name, fault_text(*verdict), verdict->advice);
 	return std::nullopt;
 }
 
@@ -205,22 +238,4 @@ std::string pack_entries(const std::string &separators, const std::string &folde
 	for (char separator : separators)
 		entries += entry_line(separator, escaped);
 	return entries;
-}
-
-maybe_problem append_pack_entries(file &list, const std::string &entries)
-{
-	if (int e = list.append(as_written(entries)))
-		return file_problem("append to", working_list_name, e, retry_advice);
-	return std::nullopt;
-}
-
-maybe_problem cut_back_working_list(file &list, std::uint64_t size_before)
-{
-	std::uint64_t now = size_before;
-	if (list.size(now) == 0 && now == size_before)
-		return std::nullopt;
-	if (int e = list.cut_to(size_before))
-		return file_problem("take this run's entries out of", working_list_name,
-		    e, "delete its last lines by hand before the next run");
-	return std::nullopt;
 }

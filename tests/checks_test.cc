@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "checks.h"
+#include "entry_rules.h"
+#include "list_checker.h"
 #include "pack_list_xml.h"
+#include "refusals.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ std::pair<maybe_fault, std::uint64_t> judge_in_halves(const std::string &list, s
 
 std::string shown(const maybe_fault &f)
 {
-	return f ? f->what + "; " + f->advice : "accepted";
+	return f ? fault_text(*f) + "; " + f->advice : "accepted";
 }
 
 struct list_case {
@@ -283,8 +285,6 @@ void PrintTo(const template_case &c, std::ostream *os)
 	*os << c.title;
 }
 
-const std::string template_advice = "it should hold the one character / and nothing else: delete ";
-
 class entry_template : public testing::TestWithParam<template_case> {};
 
 TEST_P(entry_template, verdict)
@@ -297,26 +297,8 @@ TEST_P(entry_template, verdict)
 
 INSTANTIATE_TEST_SUITE_P(templates, entry_template, testing::ValuesIn(std::vector<template_case>{
     {"slash", "/", "/"},
-    {"three characters", "/|-", "/|-"},
+    {"three characters", "/~-", "/~-"},
     {"a UTF-8 byte order mark", "\xEF\xBB\xBF/", "/"},
-    {"empty", "", "is empty; put the one character / in it"},
-    {"only a byte order mark", "\xEF\xBB\xBF", "is empty; put the one character / in it"},
-    {"a line end", "/\n", "holds a line end after \"/\"; " + template_advice + "the line end"},
-    {"CR LF", "/\r\n", "holds a line end after \"/\"; " + template_advice + "the line end"},
-    {"a space", "/ ", "holds a space after \"/\"; " + template_advice + "the space"},
-    {"a tab", "/\t", "holds a tab after \"/\"; " + template_advice + "the tab"},
-    {"a greater-than sign", ">", "holds \">\" at its start; " + template_advice + "the \">\""},
-    {"a less-than sign", "/<", "holds \"<\" after \"/\"; " + template_advice + "the \"<\""},
-    {"an ampersand", "&", "holds \"&\" at its start; " + template_advice + "the \"&\""},
-    {"a control character", "/\x1b", "holds an escape (control character 0x1B) after \"/\"; " +
-        template_advice + "the escape (control character 0x1B)"},
-    {"a NUL", std::string("/\0", 2), "holds the control character 0x00 after \"/\"; " +
-        template_advice + "the control character 0x00"},
-    {"a byte of a longer character", "\xc3\xa9", "holds the byte 0xC3, which is not a character of "
-        "its own at its start; " + template_advice + "that byte"},
-    {"UTF-16", std::string("\xFF\xFE/\0", 4), "is saved in UTF-16; save it as UTF-8, holding the one character /"},
-    {"too long", std::string(4097, '/'), "holds more than 4096 characters; "
-        "it should hold the one character /: put only / in it"},
 }), [](const testing::TestParamInfo<template_case> &info) {
 	std::string name;
 	for (const char *c = info.param.title; *c; c++)
@@ -324,7 +306,24 @@ INSTANTIATE_TEST_SUITE_P(templates, entry_template, testing::ValuesIn(std::vecto
 	return name;
 });
 
-const std::string name_advice = "type the folder's own name, for example mypack";
+TEST(entry_template, refusals)
+{
+	for (const refusal_case &c : refused_templates()) {
+		SCOPED_TRACE(c.title);
+		std::string separators;
+		EXPECT_EQ(shown(check_entry_template(c.input, separators)), c.message);
+	}
+}
+
+// As the tool takes a typed line: its CR and byte order mark apart.
+TEST(folder_name, refusals)
+{
+	for (const refusal_case &c : refused_names()) {
+		SCOPED_TRACE(c.title);
+		std::string line = c.input;
+		EXPECT_EQ(shown(take_folder_name(line, false)), c.message);
+	}
+}
 
 struct name_case {
 	const char *title;
@@ -346,13 +345,11 @@ TEST_P(folder_name, verdict)
 
 std::vector<name_case> name_cases()
 {
-	std::string e_acute_255;
+	std::string e_acute_255, cjk_255, emoji_127;
 	for (int i = 0; i < 255; i++)
-		e_acute_255 += "\xc3\xa9";
-	const std::string too_long = "the folder name is longer than 255 characters; " + name_advice;
-	auto refused = [](const char *title, const std::string &name, const std::string &why) {
-		return name_case{title, name, why + "; type the folder's own name, for example mypack"};
-	};
+		e_acute_255 += "\xc3\xa9", cjk_255 += "\xe5\x90\x8d";
+	for (int i = 0; i < 127; i++)
+		emoji_127 += "\xf0\x9f\x98\x80";
 	return {
 	    {"plain", "mypack", "accepted"},
 	    {"spaces at the start and inside", "  my pack", "accepted"},
@@ -363,54 +360,10 @@ std::vector<name_case> name_cases()
 	    {".hidden", ".hidden", "accepted"},
 	    {"~/mods", "~/mods", "accepted"},
 	    {"an ampersand", "R&D", "accepted"},
-	    {"255 characters of two bytes", e_acute_255, "accepted"},
 	    {"255 characters", std::string(255, 'x'), "accepted"},
-	    refused("256 characters", std::string(256, 'x'), "the folder name is longer than 255 characters"),
-	    refused("300 characters", std::string(300, 'x'), "the folder name is longer than 255 characters"),
-	    refused("empty", "", "no folder name was typed"),
-	    refused("a tab", "a\tb", "the folder name holds a tab (control character 0x09)"),
-	    refused("a CR", "a\rb", "the folder name holds a line end (control character 0x0D)"),
-	    refused("a NUL", std::string("a\0b", 3), "the folder name holds the control character 0x00"),
-	    refused("DEL", "a\x7f", "the folder name holds the control character 0x7F"),
-	    refused("no UTF-8", "p\xffq", "the folder name is not UTF-8 text"),
-	    refused("an overlong form", "\xc0\xaf", "the folder name is not UTF-8 text"),
-	    refused("a surrogate", "\xed\xa0\x80", "the folder name is not UTF-8 text"),
-	    refused("U+FFFF", "a\xef\xbf\xbf", "the folder name holds U+FFFF, which XML does not allow"),
-	    refused("U+FFFE", "a\xef\xbf\xbe", "the folder name holds U+FFFE, which XML does not allow"),
-	    refused("..", "..", "the folder name is \"..\", which names no folder inside dlcpacks"),
-	    refused(".", ".", "the folder name is \".\", which names no folder inside dlcpacks"),
-	    refused("../outside", "../outside",
-	        "the part \"..\" of the folder name is \"..\", which names no folder inside dlcpacks"),
-	    refused("a//b", "a//b", "the folder name holds \"//\""),
-	    refused("/mypack", "/mypack", "the folder name begins with \"/\""),
-	    refused("mypack/", "mypack/", "the folder name ends with \"/\""),
-	    refused("//server/share/x", "//server/share/x", "the folder name begins with \"/\""),
-	    refused("CON", "CON", "the folder name is \"CON\", a name Windows keeps for a device"),
-	    refused("nul.txt", "nul.txt", "the folder name is \"nul.txt\", a name Windows keeps for a device"),
-	    refused("com1 inside", "mods/com1",
-	        "the part \"com1\" of the folder name is \"com1\", a name Windows keeps for a device"),
-	    refused("LPT9", "LPT9", "the folder name is \"LPT9\", a name Windows keeps for a device"),
-	    refused("a trailing space", "mypack ",
-	        "the folder name ends in a space, which Windows takes off a folder's name"),
-	    refused("a trailing dot", "mypack.",
-	        "the folder name ends in a dot, which Windows takes off a folder's name"),
-	    refused("spaces alone", "   ", "the folder name is only spaces and dots, which no folder name can be"),
-	    refused("a drive path", "C:\\Games\\mods\\mypack", "\"C:\\Games\\mods\\mypack\" is a path, not a folder name"),
-	    {"a quoted path", "\"D:\\My Games\\Big Pack\\\"",
-	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name; "
-	        "type the folder's own name, for example Big Pack"},
-	    {"a network path", "\\\\server\\share\\pack2", "\"\\\\server\\share\\pack2\" is a path, not a folder name; "
-	        "type the folder's own name, for example pack2"},
-	    {"a pack's archive dragged in", "C:\\Games\\mods\\mypack\\dlc.rpf",
-	        "\"C:\\Games\\mods\\mypack\\dlc.rpf\" is a path, not a folder name; "
-	        "type the folder's own name, for example mypack"},
-	    {"an archive in a folder with a space", "\"C:\\mods\\Big Pack\\DLC.RPF\"",
-	        "\"C:\\mods\\Big Pack\\DLC.RPF\" is a path, not a folder name; "
-	        "type the folder's own name, for example Big Pack"},
-	    refused("a drive alone", "E:", "\"E:\" is a path, not a folder name"),
-	    refused("an asterisk", "my*pack", "the folder name holds \"*\", which no Windows folder name can hold"),
-	    refused("a bar", "my|pack", "the folder name holds \"|\", which no Windows folder name can hold"),
-	    refused("a greater-than sign", "my>pack", "the folder name holds \">\", which no Windows folder name can hold"),
+	    {"255 characters of two bytes", e_acute_255, "accepted"},
+	    {"255 characters of three bytes", cjk_255, "accepted"},
+	    {"127 characters of two UTF-16 units", emoji_127, "accepted"},
 	};
 }
 

@@ -11,6 +11,7 @@
 
 #include "expected.h"
 #include "pack_list_xml.h"
+#include "refusals.h"
 #include "tool.h"
 
 namespace fs = std::filesystem;
@@ -188,7 +189,7 @@ std::vector<run_case> registering_cases()
 	    listing(registers("working list without a final line end", "new\n\n", "new", fs_::holding(cut_list)),
 	        {"dlcpacks:/abc/", "dlcpacks:/new/"}),
 	    listing(registers("template of three characters", "abc\n\n", "abc", list(), fs_::none(),
-	        fs_::holding("/|-")), {"dlcpacks:/abc/", "dlcpacks:|abc|", "dlcpacks:-abc-"}),
+	        fs_::holding("/~-")), {"dlcpacks:/abc/", "dlcpacks:~abc~", "dlcpacks:-abc-"}),
 	    registers("template with a byte order mark", "abc\n\n", "abc", list(), fs_::none(),
 	        fs_::holding("\xEF\xBB\xBF/")),
 	};
@@ -209,12 +210,6 @@ std::vector<run_case> registering_cases()
 const std::string closed_advice =
     "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
 
-std::string template_fault(const std::string &what, const std::string &deleted)
-{
-	return "help#1.txt in @ holds " + what +
-	    "; it should hold the one character / and nothing else: delete " + deleted;
-}
-
 // Refused before the prompt: nothing is asked, nothing changes.
 std::vector<run_case> refused_data_cases()
 {
@@ -234,25 +229,6 @@ std::vector<run_case> refused_data_cases()
 	    refused_data("working list is a folder", slash, fs_::a_folder(), fs_::none(),
 	        "cannot open data#1.txt in @: " + is_a_folder() +
 	        "; make it a file that install can read and write"),
-	    refused_data("empty template", fs_::holding(""), list(), fs_::none(),
-	        "help#1.txt in @ is empty; put the one character / in it"),
-	    refused_data("template with a line end", fs_::holding("/\n"), list(), fs_::none(),
-	        template_fault("a line end after \"/\"", "the line end")),
-	    refused_data("template with a CR LF line end", fs_::holding("/\r\n"), list(), fs_::none(),
-	        template_fault("a line end after \"/\"", "the line end")),
-	    refused_data("template with a space after the slash", fs_::holding("/ "), list(), fs_::none(),
-	        template_fault("a space after \"/\"", "the space")),
-	    refused_data("template holding a greater-than sign", fs_::holding(">"), list(), fs_::none(),
-	        template_fault("\">\" at its start", "the \">\"")),
-	    refused_data("template holding a less-than sign", fs_::holding("/<"), list(), fs_::none(),
-	        template_fault("\"<\" after \"/\"", "the \"<\"")),
-	    refused_data("template holding a control character", fs_::holding("/\x1b"), list(), fs_::none(),
-	        template_fault("an escape (control character 0x1B) after \"/\"",
-	            "the escape (control character 0x1B)")),
-	    refused_data("template saved as UTF-16", fs_::holding(std::string("\xFF\xFE/\0", 4)), list(),
-	        fs_::none(), "help#1.txt in @ is saved in UTF-16; save it as UTF-8, holding the one character /"),
-	    refused_data("template too long", fs_::holding(std::string(5000, '/')), list(), fs_::none(),
-	        "help#1.txt in @ holds more than 4096 characters; it should hold the one character /: put only / in it"),
 	    refused_data("empty working list", slash, fs_::holding(""), fs_::none(),
 	        "data#1.txt in @ is empty; " + list_advice),
 	    refused_data("blank working list", slash, fs_::holding("\xEF\xBB\xBF \r\n\n\t"), fs_::none(),
@@ -301,59 +277,30 @@ std::vector<run_case> refused_data_cases()
 	};
 }
 
-// Refused once the name is in: nothing changes.
+// Every template the checks refuse: nothing is asked.
+std::vector<run_case> refused_template_cases()
+{
+	std::vector<run_case> cases;
+	for (const refusal_case &c : refused_templates())
+		cases.push_back(refused_data("template " + c.title, fs_::holding(c.input), list(),
+		    fs_::none(), "help#1.txt in @ " + c.message));
+	return cases;
+}
+
+// Refused once the name is in: nothing changes. Every name the checks
+// refuse, typed, and the shapes of input that give no name.
 std::vector<run_case> refused_name_cases()
 {
-	const std::string no_windows_folder = "\", which no Windows folder name can hold; " + name_advice;
 	std::vector<run_case> cases = {
 	    refusal("Enter alone", "\n\n", "no folder name was typed; " + name_advice),
 	    refusal("CR LF alone", "\r\n\r\n", "no folder name was typed; " + name_advice),
 	    refusal("input closed at once", "", "no folder name was typed; " + name_advice),
-	    refusal("a CR inside the name", "a\rb\n\n",
-	        "the folder name holds a line end (control character 0x0D); " + name_advice),
-	    refusal("a tab", "a\tb\n\n", "the folder name holds a tab (control character 0x09); " + name_advice),
-	    refusal("a NUL", std::string("a\0b\n\n", 5),
-	        "the folder name holds the control character 0x00; " + name_advice),
-	    refusal("a byte that is no UTF-8", "p\xffq\n\n", "the folder name is not UTF-8 text; " + name_advice),
-	    refusal("U+FFFF", "a\xef\xbf\xbf\n\n",
-	        "the folder name holds U+FFFF, which XML does not allow; " + name_advice),
-	    refusal("two dots", "..\n\n",
-	        "the folder name is \"..\", which names no folder inside dlcpacks; " + name_advice),
-	    refusal("a way out of dlcpacks", "../outside\n\n",
-	        "the part \"..\" of the folder name is \"..\", which names no folder inside dlcpacks; " +
-	        name_advice),
-	    refusal("a doubled slash", "a//b\n\n", "the folder name holds \"//\"; " + name_advice),
-	    refusal("a leading slash", "/mypack\n\n", "the folder name begins with \"/\"; " + name_advice),
-	    refusal("a trailing slash", "mypack/\n\n", "the folder name ends with \"/\"; " + name_advice),
-	    refusal("a device name", "CON\n\n",
-	        "the folder name is \"CON\", a name Windows keeps for a device; " + name_advice),
-	    refusal("a device name with an ending", "nul.txt\n\n",
-	        "the folder name is \"nul.txt\", a name Windows keeps for a device; " + name_advice),
-	    refusal("a trailing space", "mypack \n\n",
-	        "the folder name ends in a space, which Windows takes off a folder's name; " + name_advice),
-	    refusal("a trailing dot", "mypack.\n\n",
-	        "the folder name ends in a dot, which Windows takes off a folder's name; " + name_advice),
-	    refusal("spaces alone", "   \n\n",
-	        "the folder name is only spaces and dots, which no folder name can be; " + name_advice),
-	    refusal("300 characters", std::string(300, 'x') + "\n\n",
-	        "the folder name is longer than 255 characters; " + name_advice),
-	    refusal("a drive path", "C:\\Games\\mods\\mypack\n\n",
-	        "\"C:\\Games\\mods\\mypack\" is a path, not a folder name; " + name_advice),
-	    refusal("a quoted path", "\"D:\\My Games\\Big Pack\\\"\r\n\r\n",
+	    refusal("a quoted path ended by CR LF", "\"D:\\My Games\\Big Pack\\\"\r\n\r\n",
 	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name; "
 	        "type the folder's own name, for example Big Pack"),
-	    refusal("a pack's archive dragged in", "C:\\Games\\mods\\mypack\\dlc.rpf\n\n",
-	        "\"C:\\Games\\mods\\mypack\\dlc.rpf\" is a path, not a folder name; " + name_advice),
-	    refusal("a network path", "\\\\server\\share\\pack2\n\n",
-	        "\"\\\\server\\share\\pack2\" is a path, not a folder name; "
-	        "type the folder's own name, for example pack2"),
 	};
-	const std::pair<const char *, const char *> no_windows_characters[] = {
-	    {"*", "asterisk"}, {"?", "question mark"}, {"\"", "quote"}, {"<", "less-than sign"},
-	    {">", "greater-than sign"}, {"|", "bar"}, {":", "colon"}};
-	for (auto [c, title] : no_windows_characters)
-		cases.push_back(refusal(std::string("a ") + title, std::string("my") + c + "pack\n\n",
-		    std::string("the folder name holds \"") + c + no_windows_folder));
+	for (const refusal_case &c : refused_names())
+		cases.push_back(refusal(c.title, c.input + "\n\n", c.message));
 	return cases;
 }
 
@@ -404,6 +351,8 @@ std::string test_name(const testing::TestParamInfo<run_case> &info)
 
 INSTANTIATE_TEST_SUITE_P(registers, run, testing::ValuesIn(registering_cases()), test_name);
 INSTANTIATE_TEST_SUITE_P(refuses_data, run, testing::ValuesIn(refused_data_cases()), test_name);
+INSTANTIATE_TEST_SUITE_P(refuses_template, run, testing::ValuesIn(refused_template_cases()),
+    test_name);
 INSTANTIATE_TEST_SUITE_P(refuses_name, run, testing::ValuesIn(refused_name_cases()), test_name);
 
 // The case table above builds its expectations; here they are spelt out.

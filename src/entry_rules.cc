@@ -1,0 +1,207 @@
+#include "entry_rules.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "utf8.h"
+#include "xml_text.h"
+
+namespace {
+
+const char name_advice_start[] = "type the folder's own name, for example ";
+// What no Windows folder name can hold, beyond control characters.
+const char not_in_folder_names[] = "\\:*?\"<>|";
+
+std::size_t utf16_length(const std::vector<std::uint32_t> &text)
+{
+	std::size_t n = 0;
+	for (std::uint32_t c : text)
+		n += c >= 0x10000 ? 2 : 1;
+	return n;
+}
+
+bool is_quoted(const std::string &name)
+{
+	return name.size() >= 2 && name.front() == '"' && name.back() == '"';
+}
+
+// A folder dragged into the window types its whole path, often in quotes.
+bool looks_like_path(const std::string &name)
+{
+	bool drive = name.size() >= 2 && name[1] == ':' &&
+	    ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+	return drive || is_quoted(name) || name.find('\\') != std::string::npos;
+}
+
+bool ends_with_rpf(const std::string &part)
+{
+	return part.size() > 4 && equal_ignoring_case(std::string_view(part).substr(part.size() - 4), ".rpf");
+}
+
+// The folder's own name in a typed path: its last part, or the folder
+// above a pack's archive; mypack where that is no name the tool takes.
+std::string own_name(const std::string &path)
+{
+	std::string name = is_quoted(path) ? path.substr(1, path.size() - 2) : path;
+	for (int part = 0; part < 2; part++) {
+		while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+			name.pop_back();
+		std::size_t cut = name.find_last_of("\\/:");
+		std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+		if (!ends_with_rpf(last) || cut == std::string::npos) {
+			name = last;
+			break;
+		}
+		name = name.substr(0, cut);
+	}
+	if (check_folder_name(name))
+		return "mypack";
+	return name;
+}
+
+// Windows keeps these names for devices, with or without an ending.
+bool is_device_name(const std::string &part)
+{
+	std::string stem = part.substr(0, part.find('.'));
+	for (const char *device : {"con", "prn", "aux", "nul"})
+		if (equal_ignoring_case(stem, device))
+			return true;
+	if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+		for (const char *device : {"com", "lpt"})
+			if (equal_ignoring_case(std::string_view(stem).substr(0, 3), device))
+				return true;
+	return false;
+}
+
+// What keeps one part of a name from naming a folder, or nothing.
+std::string part_fault(const std::string &part)
+{
+	if (part == "." || part == "..")
+		return "is " + quoted(part) + ", which names no folder inside dlcpacks";
+	if (part.find_first_not_of(" .") == std::string::npos)
+		return "is only spaces and dots, which no folder name can be";
+	if (part.back() == ' ')
+		return "ends in a space, which Windows takes off a folder's name";
+	if (part.back() == '.')
+		return "ends in a dot, which Windows takes off a folder's name";
+	if (is_device_name(part))
+		return "is " + quoted(part) + ", a name Windows keeps for a device";
+	return "";
+}
+
+fault name_fault(const std::string &what)
+{
+	return {what, std::string(name_advice_start) + "mypack"};
+}
+
+fault folder_name_too_long()
+{
+	return name_fault("the folder name is longer than " +
+	    std::to_string(longest_folder_name) + " characters");
+}
+
+} // namespace
+
+maybe_fault check_entry_template(std::string_view bytes, std::string &separators)
+{
+	const std::string advice_start = "it should hold the one character / and nothing else: delete ";
+	if (const char *encoding = saved_encoding(bytes, true))
+		return fault{std::string("is saved in ") + encoding,
+		    "save it as UTF-8, holding the one character /"};
+	if (starts_with_byte_order_mark(bytes))
+		bytes.remove_prefix(byte_order_mark_bytes);
+	if (bytes.empty())
+		return fault{"is empty", "put the one character / in it"};
+	if (bytes.size() > entry_template_limit)
+		return fault{"holds more than " + std::to_string(entry_template_limit) +
+		    " characters", "it should hold the one character /: put only / in it"};
+	for (std::size_t i = 0; i < bytes.size(); i++) {
+		unsigned char c = static_cast<unsigned char>(bytes[i]);
+		std::string what;
+		if (c == '\n' || c == '\r')
+			what = "a line end";
+		else if (c == ' ')
+			what = "a space";
+		else if (c == '\t')
+			what = "a tab";
+		else if (c == '<' || c == '&' || c == '>' || c == '|' || c == '*' || c == '?' ||
+		    c == '"' || c == ':')
+			what = quoted(std::string(1, static_cast<char>(c)));
+		else if (c < 0x20 || c == 0x7F)
+			what = control_character(c);
+		else if (c >= 0x80)
+			what = "the byte " + hex_byte(c) + ", which is not a character of its own";
+		if (what.empty())
+			continue;
+		std::string where = i == 0 ? " at its start" :
+		    " after " + quoted(std::string(1, bytes[i - 1]));
+		std::string deleted = c >= 0x80 ? "that byte" : what.compare(0, 2, "a ") == 0 ?
+		    "the " + what.substr(2) : what.compare(0, 3, "an ") == 0 ? "the " + what.substr(3) :
+		    what.compare(0, 4, "the ") == 0 ? what : "the " + what;
+		return fault{"holds " + what + where, advice_start + deleted};
+	}
+	separators.assign(bytes);
+	return std::nullopt;
+}
+
+maybe_fault take_folder_name(std::string &line, bool longer)
+{
+	if (!longer && !line.empty() && line.back() == '\r')
+		line.pop_back();
+	// An editor that saved the name in a file may have put a byte order
+	// mark before it.
+	if (starts_with_byte_order_mark(line))
+		line.erase(0, byte_order_mark_bytes);
+	if (longer || line.size() > folder_name_limit)
+		return folder_name_too_long();
+	return check_folder_name(line);
+}
+
+maybe_fault check_folder_name(const std::string &folder_name)
+{
+	if (folder_name.empty())
+		return name_fault("no folder name was typed");
+	for (char c : folder_name) {
+		unsigned char byte = static_cast<unsigned char>(c);
+		if (byte < 0x20 || byte == 0x7F)
+			return name_fault("the folder name holds " + control_character(byte));
+	}
+	auto characters = utf8_characters(folder_name);
+	if (!characters)
+		return name_fault("the folder name is not UTF-8 text");
+	const std::vector<std::uint32_t> &text = *characters;
+	for (std::uint32_t c : text)
+		if (!is_xml_char(c))
+			return name_fault("the folder name holds " + code_point(c) +
+			    ", which XML does not allow");
+	if (looks_like_path(folder_name)) {
+		std::string shown = is_quoted(folder_name) ? folder_name : quoted(folder_name);
+		return fault{shown + " is a path, not a folder name",
+		    name_advice_start + own_name(folder_name)};
+	}
+	std::size_t bad = folder_name.find_first_of(not_in_folder_names);
+	if (bad != std::string::npos)
+		return name_fault("the folder name holds " + quoted(std::string(1, folder_name[bad])) +
+		    ", which no Windows folder name can hold");
+	if (utf16_length(text) > longest_folder_name)
+		return folder_name_too_long();
+	if (folder_name.front() == '/')
+		return name_fault("the folder name begins with \"/\"");
+	if (folder_name.back() == '/')
+		return name_fault("the folder name ends with \"/\"");
+	if (folder_name.find("//") != std::string::npos)
+		return name_fault("the folder name holds \"//\"");
+	bool one_part = folder_name.find('/') == std::string::npos;
+	for (std::size_t from = 0; from <= folder_name.size();) {
+		std::size_t to = folder_name.find('/', from);
+		if (to == std::string::npos)
+			to = folder_name.size();
+		std::string part = folder_name.substr(from, to - from);
+		std::string what = part_fault(part);
+		if (!what.empty())
+			return name_fault((one_part ? std::string("the folder name ") :
+			    "the part " + quoted(part) + " of the folder name ") + what);
+		from = to + 1;
+	}
+	return std::nullopt;
+}

@@ -1,0 +1,42 @@
+#ifndef ENTRY_RULES_H
+#define ENTRY_RULES_H
+
+// What the two things an entry line is made of must be: the separators
+// of the entry template and the folder name. Judged on the bytes given.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "fault.h"
+
+// The most an entry template may hold; it should hold one character.
+inline constexpr std::size_t entry_template_limit = 4096;
+// The most bytes of it worth reading: a byte order mark and one byte
+// more than it may hold, which tells that it holds too much.
+inline constexpr std::size_t entry_template_read_limit = 3 + entry_template_limit + 1;
+
+// The separators an entry template gives: its characters, less a UTF-8
+// byte order mark. Each must be one that a folder's path can hold around
+// a folder name inside an element's text: no white space, no control
+// character, none of < > & | * ? " :, no byte of a longer character.
+maybe_fault check_entry_template(std::string_view bytes, std::string &separators);
+
+// The longest folder name Windows has, in UTF-16 code units, and so in
+// bytes of UTF-8 at most three times as many.
+inline constexpr std::size_t longest_folder_name = 255;
+inline constexpr std::size_t folder_name_limit = longest_folder_name * 3;
+// The most bytes of a typed line that can hold a folder name: a byte
+// order mark, the longest name, and the CR of a CR LF.
+inline constexpr std::size_t folder_line_limit = 3 + folder_name_limit + 1;
+
+// The folder name in a typed line, its first folder_line_limit bytes
+// kept and longer telling that there were more: without the CR of a CR
+// LF or a byte order mark before it, and naming a folder inside the
+// game's dlcpacks folder that makes a well-formed entry.
+maybe_fault take_folder_name(std::string &line, bool longer);
+
+// The name as typed, judged whole.
+maybe_fault check_folder_name(const std::string &folder_name);
+
+#endif

@@ -1,0 +1,803 @@
+#include "list_checker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "byte_scans.h"
+#include "utf8.h"
+#include "xml_text.h"
+
+namespace {
+
+const char list_advice[] =
+    "put your game's dlclist.xml in it without its two closing lines";
+const char utf8_advice[] = "save it as UTF-8";
+const char closing_advice[] =
+    "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
+const char tag_advice[] = "correct that tag or delete it";
+
+// The ASCII characters that may start and go on in a name.
+struct ascii_name_bytes {
+	bool starts[256] = {}, is[256] = {};
+	constexpr ascii_name_bytes()
+	{
+		for (int c = 0; c < 0x80; c++) {
+			starts[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+			is[c] = starts[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+		}
+	}
+};
+constexpr ascii_name_bytes ascii_name;
+
+// The end of the reference at p, whole before end, to one of XML's own
+// entities or to a character XML allows; nothing otherwise.
+const unsigned char *known_reference(const unsigned char *p, const unsigned char *end)
+{
+	const unsigned char *semicolon = static_cast<const unsigned char *>(
+	    std::memchr(p, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 12))));
+	if (semicolon == nullptr)
+		return nullptr;
+	std::string_view name(reinterpret_cast<const char *>(p + 1),
+	    static_cast<std::size_t>(semicolon - p - 1));
+	if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
+		return semicolon + 1;
+	if (name.size() < 2 || name[0] != '#')
+		return nullptr;
+	bool hex = name[1] == 'x';
+	std::uint32_t c = 0;
+	std::size_t from = hex ? 2 : 1;
+	if (from == name.size())
+		return nullptr;
+	for (std::size_t i = from; i < name.size(); i++) {
+		char d = name[i];
+		int digit = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 :
+		    hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+		if (digit < 0)
+			return nullptr;
+		c = c * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+	}
+	if (c > 0x10FFFF || !is_xml_char(c) || (c >= 0xD800 && c <= 0xDFFF))
+		return nullptr;
+	return semicolon + 1;
+}
+
+} // namespace
+
+bool list_checker::name_text::add(const unsigned char *bytes, int n, bool qualified)
+{
+	// libxml2 measures a prefixed name by its prefix, its local part and,
+	// after a second colon, the rest; one that begins with a colon whole.
+	if (qualified && bytes[0] == ':' && colons < 2) {
+		if (text.empty()) {
+			colons = 2;
+		} else {
+			colons++;
+			part = 0;
+			text += ':';
+			return true;
+		}
+	}
+	text.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(n));
+	part += static_cast<std::size_t>(n);
+	return part <= longest_name;
+}
+
+void list_checker::fail(std::uint64_t line, const std::string &what, const std::string &advice,
+    const std::string &after_line)
+{
+	if (!fault_)
+		fault_ = fault{what, advice, line, after_line};
+}
+
+void list_checker::fail_here(const std::string &what, const std::string &advice,
+    const std::string &after_line)
+{
+	fail(line_, what, advice, after_line);
+}
+
+void list_checker::not_utf8(unsigned char lead)
+{
+	fail_here("holds the byte " + hex_byte(lead), utf8_advice, ", which is not UTF-8");
+}
+
+void list_checker::feed(const char *bytes, std::size_t n)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+	const unsigned char *end = p + n;
+	while (token_.state == reading::encoding && p < end)
+		read_encoding_byte(*p++);
+	while (p < end && !fault_ && !unsure_) {
+		if (token_.sequence_length == 0) {
+			p = read_fast(p, end);
+			if (p == end || fault_ || unsure_)
+				break;
+		}
+		read_byte(*p++);
+	}
+}
+
+// What needs no state machine: runs of text, comments, CDATA sections,
+// processing instructions and attribute values, and tags without
+// attributes, where they are whole in the block.
+const unsigned char *list_checker::read_fast(const unsigned char *p, const unsigned char *end)
+{
+	switch (token_.state) {
+	case reading::text:
+		return token_.brackets == 0 ? read_text_fast(p, end) : p;
+	case reading::comment:
+		return skip_plain(p, end, '-', '-', '-', false);
+	case reading::cdata:
+		return skip_plain(p, end, ']', ']', ']', false);
+	case reading::pi_body:
+		return skip_plain(p, end, '?', '?', '?', false);
+	case reading::attr_value:
+		return skip_plain(p, end, token_.quote, '<', '&', true);
+	default:
+		return p;
+	}
+}
+
+void list_checker::count_line_end(unsigned char b, unsigned char before)
+{
+	// A CR LF is one line end, and so is a CR or a LF alone.
+	if (b == '\r') {
+		line_++;
+	} else if (before != '\r') {
+		line_++;
+		bare_line_feeds_++;
+	}
+}
+
+// Where the run from p ends that holds nothing but characters XML allows
+// there: anything but the stops, and references where they are allowed.
+const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsigned char *end,
+    char stop_a, char stop_b, char stop_c, bool references)
+{
+	const unsigned char *from = p;
+	const stop_bytes stops{stop_a, stop_b, stop_c, references ? '&' : stop_c};
+	for (;;) {
+		p = ascii_run(p, end, stops);
+		if (p == end)
+			break;
+		unsigned char b = *p;
+		if (b == '\t') {
+			p++;
+		} else if (b == '\n' || b == '\r') {
+			count_line_end(b, p > from ? p[-1] : last_byte_);
+			p++;
+		} else if (b >= 0x80) {
+			std::uint32_t c;
+			int n = utf8_decode(p, end, c);
+			if (n <= 0 || !is_xml_char(c))
+				break;
+			p += n;
+		} else if (b == '&' && references) {
+			const unsigned char *after = known_reference(p, end);
+			if (after == nullptr)
+				break;
+			p = after;
+		} else {
+			break;
+		}
+	}
+	if (p > from)
+		last_byte_ = p[-1];
+	return p;
+}
+
+const unsigned char *list_checker::read_text_fast(const unsigned char *p, const unsigned char *end)
+{
+	for (;;) {
+		p = skip_plain(p, end, '<', ']', ']', true);
+		if (p == end || *p != '<')
+			return p;
+		const unsigned char *q = p + 1;
+		bool closing = q < end && *q == '/';
+		q += closing;
+		const unsigned char *name = q;
+		if (q >= end || !ascii_name.starts[*q])
+			return p;
+		while (++q < end && ascii_name.is[*q])
+			;
+		std::size_t length = static_cast<std::size_t>(q - name);
+		if (q >= end || *q != '>' || length > longest_name)
+			return p;
+		token_.line = line_;
+		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
+		if (closing)
+			close_element(tag_name);
+		else
+			open_element(tag_name);
+		if (fault_ || unsure_)
+			return end;
+		p = q + 1;
+		last_byte_ = '>';
+	}
+}
+
+// The first bytes tell a file that an editor saved in UTF-16 or UTF-32.
+void list_checker::read_encoding_byte(unsigned char b)
+{
+	start_ += static_cast<char>(b);
+	if (start_.size() == encoding_sniff_bytes)
+		decide_encoding();
+}
+
+// What the first bytes tell, or all there are of a shorter list.
+void list_checker::decide_encoding()
+{
+	if (const char *encoding = saved_encoding(start_, false)) {
+		fault_ = fault{std::string("is saved in ") + encoding, utf8_advice};
+		return;
+	}
+	token_.state = reading::top;
+	std::size_t mark = starts_with_byte_order_mark(start_) ? byte_order_mark_bytes : 0;
+	for (std::size_t i = mark; i < start_.size() && !fault_; i++)
+		read_byte(static_cast<unsigned char>(start_[i]));
+}
+
+void list_checker::read_byte(unsigned char b)
+{
+	unsigned char *sequence = token_.sequence;
+	sequence[token_.sequence_length++] = b;
+	std::uint32_t c;
+	int n = utf8_decode(sequence, sequence + token_.sequence_length, c);
+	if (n == 0) {
+		last_byte_ = b;
+		return;
+	}
+	token_.sequence_length = 0;
+	token_.character_length = n;
+	if (n < 0) {
+		not_utf8(sequence[0]);
+		return;
+	}
+	read_character(c);
+	if (b == '\n' || b == '\r')
+		count_line_end(b, last_byte_);
+	last_byte_ = b;
+}
+
+// One character, in whatever the list is in the middle of.
+void list_checker::read_character(std::uint32_t c)
+{
+	if (!is_xml_char(c)) {
+		if (c < 0x20)
+			fail_here("holds " + control_character(static_cast<unsigned char>(c)), "delete it",
+			    ", which XML does not allow");
+		else
+			fail_here("holds the character " + code_point(c), "delete it",
+			    ", which XML does not allow");
+		return;
+	}
+	switch (token_.state) {
+	case reading::top:
+	case reading::text:
+		in_content(c);
+		break;
+	case reading::lt: case reading::start_name: case reading::in_tag: case reading::tag_space:
+	case reading::empty_close: case reading::attr_name: case reading::attr_eq:
+	case reading::attr_quote: case reading::attr_value: case reading::end_name:
+	case reading::end_space:
+		in_tag(c);
+		break;
+	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
+	case reading::char_ref_digits:
+		in_reference(c);
+		break;
+	default:
+		in_markup(c);
+		break;
+	}
+	at_document_start_ = false;
+}
+
+void list_checker::in_content(std::uint32_t c)
+{
+	if (c == '<') {
+		seen_anything_ = true;
+		token_.brackets = 0;
+		token_.line = line_;
+		token_.at_document_start = at_document_start_;
+		token_.state = reading::lt;
+		return;
+	}
+	if (token_.state == reading::top) {
+		if (!is_xml_space(c))
+			fail_here("holds text before <SMandatoryPacksData>", list_advice);
+		return;
+	}
+	if (c == '&') {
+		start_reference(reading::text);
+	} else if (c == ']') {
+		token_.brackets++;
+	} else {
+		if (c == '>' && token_.brackets >= 2)
+			fail_here("holds \"]]>\"", "write its > as &gt;", ", which XML does not allow in text");
+		token_.brackets = 0;
+	}
+}
+
+void list_checker::add_to_name(name_text &name, bool qualified)
+{
+	if (!name.add(token_.sequence, token_.character_length, qualified))
+		fail(token_.line, "holds a tag", tag_advice,
+		    " with a name longer than " + std::to_string(longest_name) + " bytes");
+}
+
+void list_checker::bad_in_tag(std::uint32_t c)
+{
+	fail(token_.line, "holds " + character_shown(c) + " in the tag", tag_advice);
+}
+
+void list_checker::in_tag(std::uint32_t c)
+{
+	token_state &t = token_;
+	switch (t.state) {
+	case reading::lt:
+		if (c == '/') {
+			t.name.clear();
+			t.state = reading::end_name;
+		} else if (c == '!') {
+			t.state = reading::bang;
+		} else if (c == '?') {
+			t.name.clear();
+			t.state = reading::pi_target;
+		} else if (is_name_start(c)) {
+			t.name.clear();
+			add_to_name(t.name, true);
+			if (!t.attributes.empty())
+				t.attributes.clear();
+			t.state = reading::start_name;
+		} else {
+			fail(t.line, "holds a \"<\"", "write it as &lt;", " that starts no tag");
+		}
+		break;
+	case reading::start_name:
+		if (is_name_char(c))
+			add_to_name(t.name, true);
+		else if (is_xml_space(c))
+			t.state = reading::tag_space;
+		else if (c == '>')
+			open_element(t.name.text);
+		else if (c == '/')
+			t.state = reading::empty_close;
+		else
+			bad_in_tag(c);
+		break;
+	case reading::attr_name:
+		if (is_name_char(c)) {
+			add_to_name(t.attribute, true);
+		} else if (is_xml_space(c) || c == '=') {
+			end_attribute_name();
+			t.state = c == '=' ? reading::attr_quote : reading::attr_eq;
+		} else {
+			fail_here("holds the attribute " + t.attribute.text + " without a value",
+			    "give it a value in quotes, as " + t.attribute.text + "=\"...\", or delete it");
+		}
+		break;
+	case reading::in_tag:
+	case reading::tag_space:
+		if (is_xml_space(c)) {
+			t.state = reading::tag_space;
+		} else if (c == '>') {
+			open_element(t.name.text);
+		} else if (c == '/') {
+			t.state = reading::empty_close;
+		} else if (t.state == reading::tag_space && is_name_start(c)) {
+			t.attribute.clear();
+			add_to_name(t.attribute, true);
+			t.state = reading::attr_name;
+		} else {
+			bad_in_tag(c);
+		}
+		break;
+	case reading::empty_close:
+		if (c != '>') {
+			bad_in_tag(c);
+			break;
+		}
+		open_element(t.name.text);
+		if (!fault_)
+			close_element(t.name.text);
+		break;
+	case reading::attr_eq:
+		if (c == '=')
+			t.state = reading::attr_quote;
+		else if (!is_xml_space(c))
+			fail_here("holds the attribute " + t.attribute.text + " without a value",
+			    "give it a value in quotes, as " + t.attribute.text + "=\"...\", or delete it");
+		break;
+	case reading::attr_quote:
+		if (c == '"' || c == '\'') {
+			t.quote = static_cast<char>(c);
+			t.state = reading::attr_value;
+		} else if (!is_xml_space(c)) {
+			fail_here("holds the attribute " + t.attribute.text + " without quotes",
+			    "put its value in quotes");
+		}
+		break;
+	case reading::attr_value:
+		if (c == static_cast<unsigned char>(t.quote))
+			t.state = reading::in_tag;
+		else if (c == '<')
+			fail_here("holds \"<\" in an attribute value", "write it as &lt;");
+		else if (c == '&')
+			start_reference(reading::attr_value);
+		break;
+	case reading::end_name:
+		if (t.name.text.empty() && !is_name_start(c))
+			fail(t.line, "holds a \"</\"", "write its < as &lt;", " that starts no closing tag");
+		else if (is_name_char(c))
+			add_to_name(t.name, true);
+		else if (is_xml_space(c))
+			t.state = reading::end_space;
+		else if (c == '>')
+			close_element(t.name.text);
+		else
+			bad_in_tag(c);
+		break;
+	case reading::end_space:
+		if (c == '>')
+			close_element(t.name.text);
+		else if (!is_xml_space(c))
+			bad_in_tag(c);
+		break;
+	default:
+		break;
+	}
+}
+
+// A hash set, so that a tag of many attributes costs no more per
+// attribute than a tag of few.
+void list_checker::end_attribute_name()
+{
+	if (!token_.attributes.insert(token_.attribute.text).second)
+		fail_here("holds the attribute " + token_.attribute.text + " twice in one tag",
+		    "delete one of them");
+}
+
+void list_checker::open_element(std::string_view name)
+{
+	if (!root_seen_ && name != "SMandatoryPacksData") {
+		fail(token_.line, "begins with <" + std::string(name) + ">", list_advice,
+		    ", not with <SMandatoryPacksData>");
+		return;
+	}
+	if (open_.size() >= deepest_nesting) {
+		fail(token_.line, "nests elements", "correct its tags",
+		    " more than " + std::to_string(deepest_nesting) + " deep");
+		return;
+	}
+	root_seen_ = true;
+	open_.push_back({names_.size(), name.size(), token_.line});
+	names_ += name;
+	deepest_ = std::max(deepest_, open_.size());
+	token_.state = reading::text;
+}
+
+void list_checker::close_element(std::string_view name)
+{
+	if (open_.empty() && continuation_) {
+		unsure_ = true;
+		return;
+	}
+	if (open_.empty()) {
+		fail(token_.line, "holds </" + std::string(name) + ">", "delete it", ", which closes nothing");
+		return;
+	}
+	const element &top = open_.back();
+	std::string_view open_name(names_.data() + top.name_at, top.name_length);
+	if (open_name != name) {
+		std::string opened(open_name);
+		fail(token_.line, "closes <" + opened + ">, opened on line " + std::to_string(top.line) +
+		    ", with </" + std::string(name) + ">", "make that tag </" + opened + "> or delete it");
+		return;
+	}
+	names_.resize(top.name_at);
+	open_.pop_back();
+	if (open_.empty() && !continuation_) {
+		fail(token_.line, "closes <SMandatoryPacksData>", closing_advice,
+		    ", before the end of the list");
+		return;
+	}
+	// A continuation's elements stand one deeper than its own count.
+	if (open_.size() == (continuation_ ? 0 : 1) && name == "Paths")
+		paths_closed_line_ = token_.line;
+	token_.state = reading::text;
+}
+
+// Where the document goes on after a comment or a processing
+// instruction: before the root element, or in an element's text.
+list_checker::reading list_checker::after_markup() const
+{
+	return open_.empty() && !continuation_ ? reading::top : reading::text;
+}
+
+void list_checker::in_markup(std::uint32_t c)
+{
+	token_state &t = token_;
+	switch (t.state) {
+	case reading::bang:
+		t.fixed_word = c == '-' ? "-" : c == '[' ? "CDATA[" : c == 'D' ? "OCTYPE" : "";
+		t.fixed_at = 0;
+		if (*t.fixed_word == '\0')
+			fail(t.line, "holds a \"<!\"", "write its < as &lt;", " that starts no comment");
+		else if (c == '[' && open_.empty() && !continuation_)
+			fail(t.line, "holds a CDATA section", "delete it", " outside the elements");
+		t.state = reading::bang_word;
+		break;
+	case reading::bang_word:
+		if (c != static_cast<unsigned char>(t.fixed_word[t.fixed_at])) {
+			fail(t.line, "holds a \"<!\"", "write its < as &lt;", " that starts no comment");
+		} else if (t.fixed_word[++t.fixed_at] == '\0') {
+			if (*t.fixed_word == 'O')
+				fail(t.line, "holds a DOCTYPE", "delete it", ", which a pack list does not have");
+			t.state = *t.fixed_word == '-' ? reading::comment : reading::cdata;
+		}
+		break;
+	case reading::comment:
+		if (c == '-')
+			t.state = reading::comment_dash;
+		break;
+	case reading::comment_dash:
+		t.state = c == '-' ? reading::comment_dashes : reading::comment;
+		break;
+	case reading::comment_dashes:
+		if (c == '>')
+			t.state = after_markup();
+		else
+			fail_here("holds \"--\" inside a comment", "delete it, or end the comment with -->");
+		break;
+	case reading::cdata:
+		if (c == ']')
+			t.state = reading::cdata_bracket;
+		break;
+	case reading::cdata_bracket:
+		t.state = c == ']' ? reading::cdata_brackets : reading::cdata;
+		break;
+	case reading::cdata_brackets:
+		if (c == '>')
+			t.state = reading::text;
+		else if (c != ']')
+			t.state = reading::cdata;
+		break;
+	case reading::pi_target:
+		if (t.name.text.empty() && !is_name_start(c))
+			fail(t.line, "holds a \"<?\"", "write its < as &lt;",
+			    " that starts no processing instruction");
+		else if (is_name_char(c))
+			add_to_name(t.name, false);
+		else if (is_xml_space(c) || c == '?')
+			end_pi_target(c);
+		else
+			bad_in_tag(c);
+		break;
+	case reading::pi_target_end:
+		if (c == '>')
+			t.state = after_markup();
+		else
+			fail(t.line, "holds a processing instruction", "put a space after its name",
+			    " with no space after its name");
+		break;
+	case reading::pi_body:
+		if (c == '?')
+			t.state = reading::pi_question;
+		break;
+	case reading::pi_question:
+		t.state = c == '>' ? after_markup() : c == '?' ? reading::pi_question : reading::pi_body;
+		break;
+	case reading::declaration:
+		if (c == '>' && !t.declaration.empty() && t.declaration.back() == '?') {
+			t.declaration.pop_back();
+			end_declaration();
+			break;
+		}
+		// White space only needs to be there, not how much of it.
+		if (is_xml_space(c) && !t.declaration.empty() && t.declaration.back() == ' ')
+			break;
+		if (is_xml_space(c))
+			t.declaration += ' ';
+		else
+			t.declaration.append(reinterpret_cast<const char *>(t.sequence),
+			    static_cast<std::size_t>(t.character_length));
+		if (t.declaration.size() > longest_declaration)
+			fail(t.line, "holds an XML declaration", "end it with ?>", " that does not end");
+		break;
+	default:
+		break;
+	}
+}
+
+void list_checker::end_pi_target(std::uint32_t c)
+{
+	token_state &t = token_;
+	if (t.name.text == "xml" && t.at_document_start) {
+		t.declaration.clear();
+		if (c == '?')
+			t.declaration += '?';
+		else
+			t.declaration += ' ';
+		t.state = reading::declaration;
+	} else if (equal_ignoring_case(t.name.text, "xml")) {
+		fail(t.line, "holds an XML declaration", "delete it, or move it to the very start",
+		    " that is not at its start");
+	} else {
+		t.state = c == '?' ? reading::pi_target_end : reading::pi_body;
+	}
+}
+
+void list_checker::end_declaration()
+{
+	if (auto verdict = check_declaration(token_.declaration)) {
+		verdict->line = token_.line;
+		if (!fault_)
+			fault_ = std::move(verdict);
+		return;
+	}
+	token_.state = reading::top;
+}
+
+void list_checker::start_reference(reading back)
+{
+	token_.back = back;
+	token_.brackets = 0;
+	token_.state = reading::ref_start;
+}
+
+void list_checker::in_reference(std::uint32_t c)
+{
+	const char loose[] = "write it as &amp;";
+	token_state &t = token_;
+	switch (t.state) {
+	case reading::ref_start:
+		if (c == '#') {
+			t.state = reading::char_ref_start;
+		} else if (is_name_start(c)) {
+			t.reference.clear();
+			add_to_name(t.reference, false);
+			t.state = reading::ref_name;
+		} else {
+			fail_here("holds an \"&\"", loose, " that starts no reference");
+		}
+		break;
+	case reading::ref_name:
+		if (is_name_char(c)) {
+			add_to_name(t.reference, false);
+		} else if (c == ';') {
+			for (const char *known : {"lt", "gt", "amp", "apos", "quot"})
+				if (t.reference.text == known) {
+					t.state = t.back;
+					return;
+				}
+			fail_here("holds &" + t.reference.text + ";", "write its \"&\" as &amp;",
+			    ", an entity that XML does not define");
+		} else {
+			fail_here("holds an \"&\"", loose, " that starts no reference");
+		}
+		break;
+	case reading::char_ref_start:
+		t.char_ref = 0;
+		t.digits = 0;
+		t.hex = c == 'x';
+		t.state = reading::char_ref_digits;
+		if (!t.hex)
+			in_reference(c);
+		break;
+	case reading::char_ref_digits: {
+		int digit = c >= '0' && c <= '9' ? static_cast<int>(c - '0') :
+		    t.hex && c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10) :
+		    t.hex && c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10) : -1;
+		if (digit >= 0) {
+			t.char_ref = t.char_ref * (t.hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+			if (t.char_ref > 0x10FFFF)
+				t.char_ref = 0x110000;
+			t.digits++;
+		} else if (c == ';' && t.digits > 0) {
+			if (!is_xml_char(t.char_ref) || (t.char_ref >= 0xD800 && t.char_ref <= 0xDFFF))
+				fail_here("holds a character reference", "delete it",
+				    " to a character that XML does not allow");
+			t.state = t.back;
+		} else {
+			fail_here("holds an \"&#\"", "write its \"&\" as &amp;",
+			    " that starts no character reference");
+		}
+		break;
+	}
+	default:
+		break;
+	}
+}
+
+list_checker list_checker::continuation()
+{
+	list_checker rest;
+	rest.continuation_ = true;
+	rest.token_.state = reading::text;
+	rest.last_byte_ = '\n';
+	rest.root_seen_ = true;
+	rest.seen_anything_ = true;
+	rest.at_document_start_ = false;
+	// Room taken here, so that the thread that reads the rest of a list
+	// as it commonly is needs no memory of its own.
+	rest.names_.reserve(256);
+	rest.open_.reserve(32);
+	rest.token_.name.text.reserve(64);
+	return rest;
+}
+
+bool list_checker::take_over(list_checker &&rest)
+{
+	if (fault_ || unsure_ || rest.fault_ || rest.unsure_ || token_.state != reading::text ||
+	    token_.sequence_length != 0 || token_.brackets != 0 || last_byte_ != '\n' ||
+	    open_.size() + rest.deepest_ > deepest_nesting)
+		return false;
+	const std::uint64_t shift = line_ - 1;
+	if (rest.paths_closed_line_ != 0 && open_.size() == 1)
+		paths_closed_line_ = rest.paths_closed_line_ + shift;
+	for (const element &e : rest.open_)
+		open_.push_back({names_.size() + e.name_at, e.name_length, e.line + shift});
+	names_ += rest.names_;
+	deepest_ = std::max(deepest_, open_.size());
+	line_ = rest.line_ + shift;
+	bare_line_feeds_ += rest.bare_line_feeds_;
+	last_byte_ = rest.last_byte_;
+	token_ = std::move(rest.token_);
+	token_.line += shift;
+	token_.at_document_start = false;
+	return true;
+}
+
+maybe_fault list_checker::finish()
+{
+	if (token_.state == reading::encoding && !fault_)
+		decide_encoding();
+	if (fault_)
+		return fault_;
+	if (!seen_anything_)
+		return fault{"is empty", list_advice};
+	if (token_.sequence_length > 0) {
+		not_utf8(token_.sequence[0]);
+		return fault_;
+	}
+	const std::uint64_t began = token_.line;
+	switch (token_.state) {
+	case reading::top:
+		return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
+	case reading::text:
+		break;
+	case reading::comment: case reading::comment_dash: case reading::comment_dashes:
+		return fault{"leaves open the comment that begins", "end it with -->", began};
+	case reading::cdata: case reading::cdata_bracket: case reading::cdata_brackets:
+		return fault{"leaves open the CDATA section that begins", "end it with ]]>", began};
+	case reading::pi_target: case reading::pi_target_end: case reading::pi_body:
+	case reading::pi_question: case reading::declaration:
+		return fault{"leaves open the processing instruction that begins", "end it with ?>", began};
+	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
+	case reading::char_ref_digits:
+		return fault{"ends in the middle of a reference",
+		    "end it with ; or write its \"&\" as &amp;", line_};
+	default:
+		return fault{"ends inside the tag that begins", "finish that tag or delete it", began};
+	}
+	auto name_of = [&](const element &e) {
+		return std::string(names_, e.name_at, e.name_length);
+	};
+	if (open_.size() == 1) {
+		if (paths_closed_line_ == 0)
+			return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
+		return fault{"closes <Paths>", "delete what closes it there, install closes it itself",
+		    paths_closed_line_, ", before the end of the list"};
+	}
+	const element *stray = nullptr;
+	if (name_of(open_[1]) != "Paths")
+		stray = &open_[1];
+	else if (open_.size() > 2)
+		stray = &open_.back();
+	if (stray != nullptr) {
+		std::string name = name_of(*stray);
+		return fault{"leaves open the <" + name + "> that begins",
+		    "close it with </" + name + "> or delete it", stray->line};
+	}
+	return std::nullopt;
+}

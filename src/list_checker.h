@@ -1,0 +1,139 @@
+#ifndef LIST_CHECKER_H
+#define LIST_CHECKER_H
+
+// The working list's reader: it judges the list's bytes as an XML parser
+// does, block by block, whatever the size of the blocks. The list must be
+// the start of one well-formed UTF-8 document that entry lines and the
+// lines closing Paths and SMandatoryPacksData complete.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "fault.h"
+
+// As libxml2 reads a document by default: elements at most 257 deep, and
+// names of at most 50,000 bytes (each side of a prefix's colon apart).
+inline constexpr std::size_t deepest_nesting = 257;
+inline constexpr std::size_t longest_name = 50000;
+// Of a declaration's text other than white space, which is far more than
+// any declaration holds.
+inline constexpr std::size_t longest_declaration = 1024;
+
+class list_checker {
+public:
+	list_checker() = default;
+	// For the list from a line start in its middle on, as if that were in
+	// the text of an element: half of a long list, read beside the first.
+	static list_checker continuation();
+
+	void feed(const char *bytes, std::size_t n);
+	// Takes on what rest read of the list after the bytes fed to this
+	// one, rest being a continuation begun right there. False where that
+	// cannot be known from rest, which this one must then be fed again.
+	bool take_over(list_checker &&rest);
+	// The verdict, once the whole list has been fed.
+	maybe_fault finish();
+
+	// The line ends that are a LF without a CR before it.
+	std::uint64_t bare_line_feeds() const { return bare_line_feeds_; }
+
+private:
+	enum class reading : unsigned char {
+		encoding, top, text, lt, start_name, in_tag, tag_space, empty_close,
+		attr_name, attr_eq, attr_quote, attr_value, end_name, end_space,
+		bang, bang_word, comment, comment_dash, comment_dashes,
+		cdata, cdata_bracket, cdata_brackets, pi_target, pi_target_end, pi_body,
+		pi_question, declaration, ref_start, ref_name, char_ref_start, char_ref_digits,
+	};
+
+	// A name being read, measured as libxml2 measures it.
+	struct name_text {
+		std::string text;
+		std::size_t part = 0; // bytes since its start or a colon that counts
+		int colons = 0;
+		void clear() { text.clear(), part = 0, colons = 0; }
+		// False once it is longer than a name may be.
+		bool add(const unsigned char *bytes, int n, bool qualified);
+	};
+
+	// Everything about the token being read: moved whole from a
+	// continuation that read it.
+	struct token_state {
+		reading state = reading::encoding;
+		reading back = reading::text; // where a reference goes back to
+		std::uint64_t line = 1;        // where the token began
+		bool at_document_start = false;
+		name_text name;                // the element's or target's
+		name_text attribute;
+		name_text reference;
+		std::unordered_set<std::string> attributes; // of the tag
+		const char *fixed_word = "";   // after "<!": what must follow
+		std::size_t fixed_at = 0;
+		std::string declaration;       // between "<?xml" and "?>", spaces folded
+		char quote = 0;
+		int brackets = 0;              // "]" just before, in text
+		std::uint32_t char_ref = 0;
+		bool hex = false;
+		int digits = 0;
+		unsigned char sequence[4] = {}; // a UTF-8 character being read
+		int sequence_length = 0;        // its bytes so far
+		int character_length = 0;       // its bytes once whole
+	};
+
+	struct element {
+		std::size_t name_at, name_length;
+		std::uint64_t line;
+	};
+
+	const unsigned char *read_fast(const unsigned char *p, const unsigned char *end);
+	const unsigned char *read_text_fast(const unsigned char *p, const unsigned char *end);
+	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end,
+	    char stop_a, char stop_b, char stop_c, bool references);
+	void count_line_end(unsigned char b, unsigned char before);
+	void read_encoding_byte(unsigned char b);
+	void decide_encoding();
+	void read_byte(unsigned char b);
+	void read_character(std::uint32_t c);
+	void add_to_name(name_text &name, bool qualified);
+	void bad_in_tag(std::uint32_t c);
+	void in_content(std::uint32_t c);
+	void in_tag(std::uint32_t c);
+	void in_markup(std::uint32_t c);
+	void in_reference(std::uint32_t c);
+	void start_reference(reading back);
+	void open_element(std::string_view name);
+	void close_element(std::string_view name);
+	void end_attribute_name();
+	void end_pi_target(std::uint32_t c);
+	void end_declaration();
+	reading after_markup() const;
+	void fail(std::uint64_t line, const std::string &what, const std::string &advice,
+	    const std::string &after_line = "");
+	void fail_here(const std::string &what, const std::string &advice,
+	    const std::string &after_line = "");
+	void not_utf8(unsigned char lead);
+
+	token_state token_;
+	bool continuation_ = false;
+	// A continuation that met what only the elements before it can tell.
+	bool unsure_ = false;
+	maybe_fault fault_;
+	std::uint64_t line_ = 1;
+	std::uint64_t bare_line_feeds_ = 0;
+	unsigned char last_byte_ = 0;
+	bool seen_anything_ = false;
+	bool at_document_start_ = true;
+	std::string start_; // the first bytes, until the encoding is known
+
+	std::string names_; // the open elements' names, one after another
+	std::vector<element> open_;
+	std::size_t deepest_ = 0;
+	bool root_seen_ = false;
+	std::uint64_t paths_closed_line_ = 0;
+};
+
+#endif

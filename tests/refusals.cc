@@ -1,0 +1,120 @@
+#include "refusals.h"
+
+namespace {
+
+const std::string name_advice = "; type the folder's own name, for example mypack";
+const std::string template_advice = "; it should hold the one character / and nothing else: delete ";
+
+refusal_case name(const std::string &title, const std::string &input, const std::string &what,
+    const std::string &advice = name_advice)
+{
+	return {title, input, what + advice};
+}
+
+refusal_case holding(const std::string &title, const std::string &input, const std::string &what,
+    const std::string &deleted)
+{
+	return {title, input, "holds " + what + template_advice + deleted};
+}
+
+} // namespace
+
+std::vector<refusal_case> refused_names()
+{
+	const std::string too_long = "the folder name is longer than 255 characters";
+	std::string cjk_256;
+	for (int i = 0; i < 256; i++)
+		cjk_256 += "\xe5\x90\x8d";
+	std::string emoji_128;
+	for (int i = 0; i < 128; i++)
+		emoji_128 += "\xf0\x9f\x98\x80";
+	std::vector<refusal_case> cases = {
+	    name("256 characters", std::string(256, 'x'), too_long),
+	    name("300 characters", std::string(300, 'x'), too_long),
+	    name("256 characters of three bytes", cjk_256, too_long),
+	    name("128 characters of two UTF-16 units", emoji_128, too_long),
+	    name("empty", "", "no folder name was typed"),
+	    name("a tab", "a\tb", "the folder name holds a tab (control character 0x09)"),
+	    name("a CR", "a\rb", "the folder name holds a line end (control character 0x0D)"),
+	    name("a NUL", std::string("a\0b", 3), "the folder name holds the control character 0x00"),
+	    name("DEL", "a\x7f", "the folder name holds the control character 0x7F"),
+	    name("no UTF-8", "p\xffq", "the folder name is not UTF-8 text"),
+	    name("an overlong form", "\xc0\xaf", "the folder name is not UTF-8 text"),
+	    name("a surrogate", "\xed\xa0\x80", "the folder name is not UTF-8 text"),
+	    name("U+FFFF", "a\xef\xbf\xbf", "the folder name holds U+FFFF, which XML does not allow"),
+	    name("U+FFFE", "a\xef\xbf\xbe", "the folder name holds U+FFFE, which XML does not allow"),
+	    name("two dots", "..", "the folder name is \"..\", which names no folder inside dlcpacks"),
+	    name("one dot", ".", "the folder name is \".\", which names no folder inside dlcpacks"),
+	    name("a way out of dlcpacks", "../outside",
+	        "the part \"..\" of the folder name is \"..\", which names no folder inside dlcpacks"),
+	    name("a doubled slash", "a//b", "the folder name holds \"//\""),
+	    name("a leading slash", "/mypack", "the folder name begins with \"/\""),
+	    name("a trailing slash", "mypack/", "the folder name ends with \"/\""),
+	    name("a network share", "//server/share/x", "the folder name begins with \"/\""),
+	    name("a device name", "CON", "the folder name is \"CON\", a name Windows keeps for a device"),
+	    name("a device name with an ending", "nul.txt",
+	        "the folder name is \"nul.txt\", a name Windows keeps for a device"),
+	    name("a device name inside", "mods/com1",
+	        "the part \"com1\" of the folder name is \"com1\", a name Windows keeps for a device"),
+	    name("LPT9", "LPT9", "the folder name is \"LPT9\", a name Windows keeps for a device"),
+	    name("a trailing space", "mypack ",
+	        "the folder name ends in a space, which Windows takes off a folder's name"),
+	    name("a trailing dot", "mypack.",
+	        "the folder name ends in a dot, which Windows takes off a folder's name"),
+	    name("spaces alone", "   ", "the folder name is only spaces and dots, which no folder name can be"),
+	    name("a drive path", "C:\\Games\\mods\\mypack",
+	        "\"C:\\Games\\mods\\mypack\" is a path, not a folder name"),
+	    name("a quoted path", "\"D:\\My Games\\Big Pack\\\"",
+	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name",
+	        "; type the folder's own name, for example Big Pack"),
+	    name("a network path", "\\\\server\\share\\pack2",
+	        "\"\\\\server\\share\\pack2\" is a path, not a folder name",
+	        "; type the folder's own name, for example pack2"),
+	    name("a pack's archive dragged in", "C:\\Games\\mods\\mypack\\dlc.rpf",
+	        "\"C:\\Games\\mods\\mypack\\dlc.rpf\" is a path, not a folder name"),
+	    name("an archive in a folder with a space", "\"C:\\mods\\Big Pack\\DLC.RPF\"",
+	        "\"C:\\mods\\Big Pack\\DLC.RPF\" is a path, not a folder name",
+	        "; type the folder's own name, for example Big Pack"),
+	    name("a drive alone", "E:", "\"E:\" is a path, not a folder name"),
+	};
+	const std::pair<const char *, const char *> no_windows_characters[] = {
+	    {"*", "asterisk"}, {"?", "question mark"}, {"\"", "quote"}, {"<", "less-than sign"},
+	    {">", "greater-than sign"}, {"|", "bar"}, {":", "colon"}};
+	for (auto [c, title] : no_windows_characters)
+		cases.push_back(name(std::string("a ") + title, std::string("my") + c + "pack",
+		    std::string("the folder name holds \"") + c + "\", which no Windows folder name can hold"));
+	return cases;
+}
+
+std::vector<refusal_case> refused_templates()
+{
+	std::vector<refusal_case> cases = {
+	    {"empty", "", "is empty; put the one character / in it"},
+	    {"only a byte order mark", "\xEF\xBB\xBF", "is empty; put the one character / in it"},
+	    holding("a line end", "/\n", "a line end after \"/\"", "the line end"),
+	    holding("CR LF", "/\r\n", "a line end after \"/\"", "the line end"),
+	    holding("a space", "/ ", "a space after \"/\"", "the space"),
+	    holding("a tab", "/\t", "a tab after \"/\"", "the tab"),
+	    holding("a control character", "/\x1b", "an escape (control character 0x1B) after \"/\"",
+	        "the escape (control character 0x1B)"),
+	    holding("a NUL", std::string("/\0", 2), "the control character 0x00 after \"/\"",
+	        "the control character 0x00"),
+	    holding("a byte of a longer character", "\xc3\xa9",
+	        "the byte 0xC3, which is not a character of its own at its start", "that byte"),
+	    {"UTF-16", std::string("\xFF\xFE/\0", 4),
+	        "is saved in UTF-16; save it as UTF-8, holding the one character /"},
+	    {"too long", std::string(4097, '/'),
+	        "holds more than 4096 characters; it should hold the one character /: put only / in it"},
+	};
+	// What no path can hold on either side of a folder's name.
+	const std::pair<const char *, const char *> not_in_paths[] = {
+	    {"<", "less-than sign"}, {">", "greater-than sign"}, {"&", "ampersand"}, {"|", "bar"},
+	    {"*", "asterisk"}, {"?", "question mark"}, {"\"", "quote"}, {":", "colon"}};
+	for (auto [c, title] : not_in_paths) {
+		std::string shown = std::string("\"") + c + "\"";
+		cases.push_back(holding(std::string("a ") + title, std::string("/") + c, shown + " after \"/\"",
+		    "the " + shown));
+	}
+	cases.push_back(holding("a greater-than sign at its start", ">", "\">\" at its start", "the \">\""));
+	return cases;
+}
