@@ -70,6 +70,27 @@ const std::string list_advice = "put your game's dlclist.xml in it without its t
 const std::string closing_advice =
     "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
 
+const std::string tag_advice = "correct that tag or delete it";
+
+// SMandatoryPacksData and Paths, then depth more elements inside, closed.
+std::string nested(int depth)
+{
+	std::string list = head;
+	for (int i = 0; i < depth; i++)
+		list += "<d>\n";
+	for (int i = 0; i < depth; i++)
+		list += "</d>\n";
+	return list;
+}
+
+std::string attributes(int n)
+{
+	std::string text;
+	for (int i = 0; i < n; i++)
+		text += " a" + std::to_string(i) + "='v'";
+	return text;
+}
+
 std::vector<list_case> list_cases()
 {
 	const std::string body = head + entry("one") + entry("two");
@@ -163,6 +184,46 @@ std::vector<list_case> list_cases()
 	        "holds the byte 0xC3 on line 4, which is not UTF-8; save it as UTF-8"},
 	    {"U+FFFF", head + "\xef\xbf\xbf",
 	        "holds the character U+FFFF on line 4, which XML does not allow; delete it"},
+
+	    // XML's edges, as libxml2 draws them.
+	    {"a name as long as a name may be", head + "<" + std::string(50000, 'n') + "/>\n", "accepted"},
+	    {"a name longer", head + "<" + std::string(50001, 'n') + "/>\n",
+	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
+	    {"a closing tag's name longer", head + "<a>x</" + std::string(50001, 'n') + ">\n",
+	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
+	    {"each side of a prefix as long", head + "<" + std::string(50000, 'p') + ":" +
+	        std::string(50000, 'n') + "/>\n", "accepted"},
+	    {"a local part longer", head + "<p:" + std::string(50001, 'n') + "/>\n",
+	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
+	    {"an attribute's name longer", head + "<a " + std::string(50001, 'n') + "='1'/>\n",
+	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
+	    {"a target longer", head + "<?" + std::string(50001, 'n') + " x?>\n",
+	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
+	    {"elements 257 deep", nested(255), "accepted"},
+	    {"elements 258 deep", nested(256),
+	        "nests elements on line 259 more than 257 deep; correct its tags"},
+	    {"a target followed by ?", head + "<?pi?x?>\n",
+	        "holds a processing instruction on line 4 with no space after its name; "
+	        "put a space after its name"},
+	    {"a target followed by two question marks", head + "<?pi?\?>\n",
+	        "holds a processing instruction on line 4 with no space after its name; "
+	        "put a space after its name"},
+	    {"much white space in the declaration", "<?xml version=\"1.0\"" + std::string(5000, ' ') +
+	        "?>\n<SMandatoryPacksData><Paths>\n", "accepted"},
+	    {"an @ in a tag", head + "<Item @>\n", "holds \"@\" in the tag on line 4; " + tag_advice},
+	    {"a line end in a tag", head + "<Item/\n>\n",
+	        "holds a line end (control character 0x0A) in the tag on line 4; " + tag_advice},
+	    {"a CR in a tag", head + "<Item/\r>\n",
+	        "holds a line end (control character 0x0D) in the tag on line 4; " + tag_advice},
+	    {"lines ended by a CR alone", "<SMandatoryPacksData>\r<Paths>\r<Item>&x;</Item>\r",
+	        "holds &x; on line 3, an entity that XML does not define; write its \"&\" as &amp;"},
+	    {"mixed line ends", "<SMandatoryPacksData>\r\n<Paths>\r\n\n\r<Item>&x;</Item>\n",
+	        "holds &x; on line 5, an entity that XML does not define; write its \"&\" as &amp;"},
+	    {"many attributes, one twice", head + "<Item" + attributes(5000) + " a0='x'/>\n",
+	        "holds the attribute a0 twice in one tag on line 4; delete one of them"},
+	    {"the game's shapes", head + "\t\t<Item>dlcpacks:/R&amp;D \xe5\x90\x8d/</Item>\r\n"
+	        "\t\t<Item attr=\"&lt;v&#233;\">x</Item>\r\n<!-- \xc3\xa9 - x -->\r\n"
+	        "<![CDATA[ <&] ]]>\r\n<?pi a ? b?>\r\n", "accepted"},
 	};
 }
 
@@ -172,8 +233,9 @@ TEST_P(list, verdict)
 {
 	const list_case &c = GetParam();
 	EXPECT_EQ(shown(judge_list(c.list)), c.verdict);
-	// Blocks may end anywhere: in a tag, a reference, a character.
-	for (std::size_t block : {1, 2, 3, 7})
+	// Blocks may end anywhere: in a tag, a reference, a character; and
+	// the tool's own blocks, natively and on Windows, give one verdict.
+	for (std::size_t block : {1, 2, 3, 7, 32 * 1024})
 		EXPECT_EQ(shown(judge_list(c.list, block)), c.verdict) << "in blocks of " << block;
 }
 
@@ -242,7 +304,8 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 	    "&#0;", "&#65;", "&amp;", "&lt", "&foo;", "<![CDATA[", "\"", "'", "=", "?>", "<?pi ",
 	    "</Paths>", "<Paths>", "<a b='1'>", "</a>", " ", "\n", "\xc3\xa9", "\xe9", "--", "/",
 	    "</SMandatoryPacksData>", "<!", "<?", "&#x;", "\t", "\r", "<b/>", "a='x'", "<?xml ?>",
-	    "&#xD800;", "\x01", "\xef\xbf\xbf", "\xf0\x9f\x98\x80", ":", "<:a>", "</:a>", "-"};
+	    "&#xD800;", "\x01", "\xef\xbf\xbf", "\xf0\x9f\x98\x80", ":", "<:a>", "</:a>", "-",
+	    "<?pi?", "?\?>", "<c d='1' d='2'/>", "\r\n", "&#x10FFFF;", "&#1114112;", "\t"};
 	// The declaration stays: a parser may read a wrong encoding's name
 	// as UTF-8, where the tool refuses it.
 	const std::size_t declaration = head.find('\n') + 1;
@@ -271,7 +334,10 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 		}
 		(verdict ? refused : accepted)++;
 	}
-	std::printf("hand edits accepted: %d, refused: %d\n", accepted, refused);
+	// The edits reach both verdicts often: a change that makes the
+	// generator miss one side shows here.
+	EXPECT_EQ(accepted, 4295);
+	EXPECT_EQ(refused, 15705);
 }
 
 struct template_case {

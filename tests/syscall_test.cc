@@ -29,6 +29,9 @@ struct call {
 	std::string name;
 	// Made by the tool's own code: the C runtime's start is not the tool's.
 	bool tool_code;
+	// Made on the new pack list, which must then not take the old one's
+	// place: a close that fails may have lost what was written.
+	bool on_new_list;
 };
 
 // The calls of one run as strace saw them.
@@ -37,7 +40,7 @@ std::vector<call> calls_of_a_run(const std::string &before)
 	temp_folder dir;
 	lay(dir, before);
 	std::string trace = dir.file("trace");
-	child_process p({"strace", "-qq", "-o", trace, tool().path}, dir.path(), {});
+	child_process p({"strace", "-qq", "-y", "-o", trace, tool().path}, dir.path(), {});
 	p.write_input("abc\n\n");
 	p.close_input();
 	if (p.finish() != 0)
@@ -52,7 +55,10 @@ std::vector<call> calls_of_a_run(const std::string &before)
 		if (paren == std::string::npos || line[0] == '+' || line[0] == '-')
 			continue;
 		std::string name = line.substr(0, paren);
-		calls.push_back({name, tool_code});
+		// strace -y shows a descriptor with its file: 3</folder/name>.
+		std::size_t first_end = line.find_first_of(",)", paren);
+		bool on_new_list = line.substr(paren, first_end - paren).find(".new-") != std::string::npos;
+		calls.push_back({name, tool_code, on_new_list});
 		tool_code = tool_code || name == "mprotect";
 	}
 	return calls;
@@ -62,6 +68,7 @@ struct injection {
 	std::string call;
 	int when;
 	std::string fault; // strace's words: error=EIO, retval=0
+	bool must_refuse = false;
 };
 
 std::string shown(const injection &i)
@@ -81,7 +88,12 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 		int when = ++seen[c.name];
 		if (!c.tool_code || c.name == "exit_group")
 			continue;
-		injections.push_back({c.name, when, "error=EIO"});
+		bool closes_new_list = c.name == "close" && c.on_new_list;
+		injections.push_back({c.name, when, "error=EIO", closes_new_list});
+		// A write that says it wrote a byte and wrote none: the new list
+		// comes out short.
+		if (c.name == "write" && c.on_new_list)
+			injections.push_back({c.name, when, "retval=1", true});
 		if (c.name == "write" || c.name == "copy_file_range")
 			injections.push_back({c.name, when, "error=ENOSPC"});
 		if (c.name == "copy_file_range")
@@ -101,6 +113,9 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 		p.close_input();
 		int status = p.finish();
 		std::string list = dir.read(data).value_or("<none>");
+		if (i.must_refuse) {
+			EXPECT_NE(list, before + entry("/", "abc")) << "registered over a broken pack list";
+		}
 		if (list == before + entry("/", "abc")) {
 			registered++;
 			expect_bytes(dir.read(dlclist), list + closing_lines);
