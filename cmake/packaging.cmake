@@ -11,7 +11,11 @@ else()
   set(package_newlines UNIX)
   set(CPACK_GENERATOR TGZ)
   set(package_how_to_start "Open a terminal in this folder and start ./install there")
-  set(package_runs_on "It runs on any x86-64 Linux: the executable needs no libraries.")
+  if(STATIC_TOOL)
+    set(package_runs_on "It runs on any x86-64 Linux: the executable needs no libraries.")
+  else()
+    set(package_runs_on "It runs on Linux systems like the one it was built on.")
+  endif()
 endif()
 
 set(package_text ${PROJECT_BINARY_DIR}/package-text)
@@ -20,16 +24,37 @@ configure_file(packaging/README.txt ${package_text}/README.txt
 configure_file("data/data#1.txt" "${package_text}/data#1.txt"
   @ONLY NEWLINE_STYLE ${package_newlines})
 
-install(TARGETS install_tool RUNTIME DESTINATION .)
+# The package's folder is the tool's folder, with the tool at its top.
+install(TARGETS install_tool RUNTIME DESTINATION . COMPONENT package EXCLUDE_FROM_ALL)
 # The template's one character is the whole file: it gets no line end.
 install(FILES
   "data/help#1.txt"
   "${package_text}/data#1.txt"
   ${package_text}/README.txt
-  DESTINATION .)
+  DESTINATION . COMPONENT package EXCLUDE_FROM_ALL)
+
+# cmake --install puts the same folder whole under the prefix's library
+# folder, so that no program named install stands where it would hide the
+# system's install(1) on the PATH. A data file that is there already is
+# the user's: it is never overwritten.
+include(GNUInstallDirs)
+set(tool_folder ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
+install(TARGETS install_tool RUNTIME DESTINATION ${tool_folder})
+install(FILES ${package_text}/README.txt DESTINATION ${tool_folder})
+foreach(data_file "${PROJECT_SOURCE_DIR}/data/help#1.txt" "${package_text}/data#1.txt")
+  get_filename_component(data_name "${data_file}" NAME)
+  install(CODE "
+    set(kept \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${tool_folder}/${data_name}\")
+    if(EXISTS \"\${kept}\")
+      message(STATUS \"Kept: \${kept}\")
+    else()
+      file(INSTALL \"${data_file}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${tool_folder}\")
+    endif()")
+endforeach()
 
 set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${package_system})
 set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};package;/")
 include(CPack)
 
 # Both packages from the native build, into packages/.

@@ -61,6 +61,14 @@ const unsigned char *known_reference(const unsigned char *p, const unsigned char
 	return semicolon + 1;
 }
 
+// Whether the closing tag of the element named name stands at p, whole
+// before end.
+bool closes(const unsigned char *p, const unsigned char *end, std::string_view name)
+{
+	return static_cast<std::size_t>(end - p) >= name.size() + 3 && p[0] == '<' && p[1] == '/' &&
+	    std::memcmp(p + 2, name.data(), name.size()) == 0 && p[name.size() + 2] == '>';
+}
+
 } // namespace
 
 bool list_checker::name_text::add(const unsigned char *bytes, int n, bool qualified)
@@ -125,13 +133,14 @@ const unsigned char *list_checker::read_fast(const unsigned char *p, const unsig
 	case reading::text:
 		return token_.brackets == 0 ? read_text_fast(p, end) : p;
 	case reading::comment:
-		return skip_plain(p, end, '-', '-', '-', false);
+		return skip_plain<'-', '-', '-', false>(p, end);
 	case reading::cdata:
-		return skip_plain(p, end, ']', ']', ']', false);
+		return skip_plain<']', ']', ']', false>(p, end);
 	case reading::pi_body:
-		return skip_plain(p, end, '?', '?', '?', false);
+		return skip_plain<'?', '?', '?', false>(p, end);
 	case reading::attr_value:
-		return skip_plain(p, end, token_.quote, '<', '&', true);
+		return token_.quote == '"' ? skip_plain<'"', '<', '&', true>(p, end) :
+		    skip_plain<'\'', '<', '&', true>(p, end);
 	default:
 		return p;
 	}
@@ -150,8 +159,8 @@ void list_checker::count_line_end(unsigned char b, unsigned char before)
 
 // Where the run from p ends that holds nothing but characters XML allows
 // there: anything but the stops, and references where they are allowed.
-const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsigned char *end,
-    char stop_a, char stop_b, char stop_c, bool references)
+template <char stop_a, char stop_b, char stop_c, bool references>
+const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsigned char *end)
 {
 	const unsigned char *from = p;
 	const stop_bytes stops{stop_a, stop_b, stop_c, references ? '&' : stop_c};
@@ -188,7 +197,7 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 const unsigned char *list_checker::read_text_fast(const unsigned char *p, const unsigned char *end)
 {
 	for (;;) {
-		p = skip_plain(p, end, '<', ']', ']', true);
+		p = skip_plain<'<', ']', ']', true>(p, end);
 		if (p == end || *p != '<')
 			return p;
 		const unsigned char *q = p + 1;
@@ -204,14 +213,26 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			return p;
 		token_.line = line_;
 		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
-		if (closing)
-			close_element(tag_name);
-		else
-			open_element(tag_name);
-		if (fault_ || unsure_)
-			return end;
 		p = q + 1;
 		last_byte_ = '>';
+		if (closing) {
+			close_element(tag_name);
+		} else {
+			// An element of text alone, as an entry is, leaves the open
+			// elements as they were: but for Paths, whose closing counts.
+			const unsigned char *text_end = skip_plain<'<', ']', ']', true>(p, end);
+			if (open_.size() < deepest_nesting && tag_name != "Paths" &&
+			    closes(text_end, end, tag_name)) {
+				deepest_ = std::max(deepest_, open_.size() + 1);
+				p = text_end + length + 3;
+				last_byte_ = '>';
+				continue;
+			}
+			open_element(tag_name);
+			p = text_end;
+		}
+		if (fault_ || unsure_)
+			return end;
 	}
 }
 

@@ -91,8 +91,8 @@ private:
 
 	const unsigned char *read_fast(const unsigned char *p, const unsigned char *end);
 	const unsigned char *read_text_fast(const unsigned char *p, const unsigned char *end);
-	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end,
-	    char stop_a, char stop_b, char stop_c, bool references);
+	template <char stop_a, char stop_b, char stop_c, bool references>
+	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end);
 	void count_line_end(unsigned char b, unsigned char before);
 	void read_encoding_byte(unsigned char b);
 	void decide_encoding();

@@ -80,6 +80,10 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 {
 	if (tool().windows())
 		GTEST_SKIP() << "strace sees the host's calls";
+	// A dynamic executable's loader makes calls of its own before the
+	// tool's: the test counts on a static one (-DSTATIC_TOOL=ON).
+	if (read_file(tool().path).value_or("").find("ld-linux") != std::string::npos)
+		GTEST_SKIP() << "the tool is not linked statically";
 	const std::string before = long_list(50);
 	std::vector<injection> injections;
 	// strace counts a call's occurrences from the start of the process.
