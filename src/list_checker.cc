@@ -201,6 +201,13 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		if (p == end || *p != '<')
 			return p;
 		const unsigned char *q = p + 1;
+		if (q < end && (*q == '!' || *q == '?')) {
+			const unsigned char *after = read_markup_fast(p, end);
+			if (after == p || token_.state != reading::text)
+				return after;
+			p = after;
+			continue;
+		}
 		bool closing = q < end && *q == '/';
 		q += closing;
 		const unsigned char *name = q;
@@ -234,6 +241,48 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		if (fault_ || unsure_)
 			return end;
 	}
+}
+
+// A comment, a CDATA section or a processing instruction in the text:
+// where it ends, where it is whole before end and plain; otherwise where
+// the state machine goes on with it, in its state, or p where it does
+// not start one.
+const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
+    const unsigned char *end)
+{
+	std::string_view at(reinterpret_cast<const char *>(p), static_cast<std::size_t>(end - p));
+	const unsigned char *body;
+	std::string_view closing;
+	reading state;
+	if (at.substr(0, 4) == "<!--") {
+		body = p + 4, closing = "-->", state = reading::comment;
+	} else if (at.substr(0, 9) == "<![CDATA[") {
+		body = p + 9, closing = "]]>", state = reading::cdata;
+	} else if (at.size() >= 3 && at[1] == '?' && ascii_name.starts[p[2]]) {
+		const unsigned char *q = p + 2;
+		while (++q < end && ascii_name.is[*q])
+			;
+		std::size_t length = static_cast<std::size_t>(q - p - 2);
+		// The declaration and its look-alikes, and a target not followed
+		// by a space or a tab, are the state machine's to judge.
+		if (q >= end || (*q != ' ' && *q != '\t') || length > longest_name ||
+		    (length == 3 && equal_ignoring_case(at.substr(2, 3), "xml")))
+			return p;
+		body = q + 1, closing = "?>", state = reading::pi_body;
+	} else {
+		return p;
+	}
+	token_.line = line_;
+	last_byte_ = body[-1];
+	const unsigned char *stop = state == reading::comment ? skip_plain<'-', '-', '-', false>(body, end) :
+	    state == reading::cdata ? skip_plain<']', ']', ']', false>(body, end) :
+	    skip_plain<'?', '?', '?', false>(body, end);
+	if (at.substr(static_cast<std::size_t>(stop - p), closing.size()) != closing) {
+		token_.state = state;
+		return stop;
+	}
+	last_byte_ = '>';
+	return stop + closing.size();
 }
 
 // The first bytes tell a file that an editor saved in UTF-16 or UTF-32.

@@ -91,6 +91,7 @@ private:
 
 	const unsigned char *read_fast(const unsigned char *p, const unsigned char *end);
 	const unsigned char *read_text_fast(const unsigned char *p, const unsigned char *end);
+	const unsigned char *read_markup_fast(const unsigned char *p, const unsigned char *end);
 	template <char stop_a, char stop_b, char stop_c, bool references>
 	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end);
 	void count_line_end(unsigned char b, unsigned char before);

@@ -4,10 +4,13 @@
 // with the entry in both, leaves nothing behind, and says what failed
 // unless it registered.
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <elf.h>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,25 @@ std::vector<call> calls_of_a_run(const std::string &before)
 	return calls;
 }
 
+// Whether an ELF executable names a loader to start it with.
+bool has_program_interpreter(const std::string &image)
+{
+	Elf64_Ehdr header;
+	if (image.size() < sizeof header)
+		return false;
+	std::memcpy(&header, image.data(), sizeof header);
+	for (int i = 0; i < header.e_phnum; i++) {
+		Elf64_Phdr segment;
+		std::size_t at = header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize;
+		if (at + sizeof segment > image.size())
+			return false;
+		std::memcpy(&segment, image.data() + at, sizeof segment);
+		if (segment.p_type == PT_INTERP)
+			return true;
+	}
+	return false;
+}
+
 struct injection {
 	std::string call;
 	int when;
@@ -82,7 +104,7 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 		GTEST_SKIP() << "strace sees the host's calls";
 	// A dynamic executable's loader makes calls of its own before the
 	// tool's: the test counts on a static one (-DSTATIC_TOOL=ON).
-	if (read_file(tool().path).value_or("").find("ld-linux") != std::string::npos)
+	if (has_program_interpreter(read_file(tool().path).value_or("")))
 		GTEST_SKIP() << "the tool is not linked statically";
 	const std::string before = long_list(50);
 	std::vector<injection> injections;
