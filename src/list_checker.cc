@@ -69,6 +69,42 @@ bool closes(const unsigned char *p, const unsigned char *end, std::string_view n
 	    std::memcmp(p + 2, name.data(), name.size()) == 0 && p[name.size() + 2] == '>';
 }
 
+// The attributes of a start tag after its name, where they are few,
+// plain ASCII on the tag's line and each named once: where the tag's ">"
+// stands, whole before end, or nothing.
+const unsigned char *plain_attributes(const unsigned char *q, const unsigned char *end)
+{
+	std::string_view names[8];
+	int count = 0;
+	for (;;) {
+		if (q >= end || (*q != ' ' && *q != '>'))
+			return nullptr;
+		while (q < end && *q == ' ')
+			q++;
+		if (q < end && *q == '>')
+			return q;
+		if (q >= end || !ascii_name.starts[*q] || count == 8)
+			return nullptr;
+		const unsigned char *name = q;
+		while (++q < end && ascii_name.is[*q])
+			;
+		if (end - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\''))
+			return nullptr;
+		std::string_view attribute(reinterpret_cast<const char *>(name),
+		    static_cast<std::size_t>(q - name));
+		for (int i = 0; i < count; i++)
+			if (names[i] == attribute)
+				return nullptr;
+		names[count++] = attribute;
+		const unsigned char quote = q[1];
+		const unsigned char *value_end = quote == '"' ? ascii_run(q + 2, end, {'"', '<', '&', '"'}) :
+		    ascii_run(q + 2, end, {'\'', '<', '&', '\''});
+		if (value_end >= end || *value_end != quote)
+			return nullptr;
+		q = value_end + 1;
+	}
+}
+
 } // namespace
 
 bool list_checker::name_text::add(const unsigned char *bytes, int n, bool qualified)
@@ -216,6 +252,11 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		while (++q < end && ascii_name.is[*q])
 			;
 		std::size_t length = static_cast<std::size_t>(q - name);
+		if (!closing && q < end && *q == ' ' && length <= longest_name) {
+			q = plain_attributes(q, end);
+			if (q == nullptr)
+				return p;
+		}
 		if (q >= end || *q != '>' || length > longest_name)
 			return p;
 		token_.line = line_;

@@ -40,6 +40,8 @@ public:
 
 	// The line ends that are a LF without a CR before it.
 	std::uint64_t bare_line_feeds() const { return bare_line_feeds_; }
+	// Whether the list's last line has its line end.
+	bool ends_in_line_end() const { return last_byte_ == '\n' || last_byte_ == '\r'; }
 
 private:
 	enum class reading : unsigned char {

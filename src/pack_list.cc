@@ -68,7 +68,7 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	if (int e = pack_list.create_new(name, target_))
 		return file_problem("write", pack_list_name, e, retry_advice);
 	name_ = name;
-	std::string ending = as_written(entries + closing_lines);
+	std::string ending = as_written(list.followed_by(entries) + closing_lines);
 	std::uint64_t meant = list.text_size() + ending.size();
 	std::uint64_t made = 0;
 	int e = list.copy_into(pack_list);

@@ -174,6 +174,7 @@ maybe_problem working_list::check()
 	judged_ = true;
 	stamp_ = now;
 	bare_line_feeds_ = checker.bare_line_feeds();
+	ends_in_line_end_ = checker.ends_in_line_end();
 	return std::nullopt;
 }
 
@@ -187,9 +188,17 @@ std::uint64_t working_list::text_size() const
 	return text_size_on_disk(stamp_.size, bare_line_feeds_);
 }
 
+std::string working_list::followed_by(const std::string &entries) const
+{
+	// An editor may save the last line without its line end: the first
+	// entry would go on that line, and taking the entry out by its line
+	// would take out what stood there too.
+	return ends_in_line_end_ ? entries : "\n" + entries;
+}
+
 maybe_problem working_list::append(const std::string &entries)
 {
-	if (int e = file_.append(as_written(entries)))
+	if (int e = file_.append(as_written(followed_by(entries))))
 		return file_problem("append to", working_list_name, e, retry_advice);
 	return std::nullopt;
 }

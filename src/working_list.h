@@ -23,6 +23,9 @@ public:
 	// start of the new pack list. Its size in to is text_size.
 	int copy_into(file &to);
 	std::uint64_t text_size() const;
+	// What follows the list: this run's entry lines, each on a line of
+	// its own, a line end first where the list's last line has none.
+	std::string followed_by(const std::string &entries) const;
 	// Adds this run's entry lines at the end of the list, and takes them
 	// out again.
 	maybe_problem append(const std::string &entries);
@@ -36,6 +39,7 @@ private:
 	bool judged_ = false;
 	file_stamp stamp_;
 	std::uint64_t bare_line_feeds_ = 0;
+	bool ends_in_line_end_ = true;
 };
 
 // The entry template's characters.

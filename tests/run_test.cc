@@ -149,6 +149,14 @@ run_case refusal(const std::string &title, const std::string &input, const std::
 	return run_case{title, slash, list(), fs_::none(), input, "", error};
 }
 
+// The entries of a run on a list whose last line has no line end: a line
+// end first, so that each entry stands on a line of its own.
+run_case with_line_end_first(run_case c)
+{
+	c.entries = "\n" + c.entries;
+	return c;
+}
+
 std::vector<run_case> registering_cases()
 {
 	const std::string last_entry = entry("/", "abc");
@@ -186,8 +194,12 @@ std::vector<run_case> registering_cases()
 	    registers("attributes on the head's elements", "abc\n\n", "abc",
 	        fs_::holding("<SMandatoryPacksData xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
 	                     "<Paths a='>' b=\"/>\">\n")),
-	    listing(registers("working list without a final line end", "new\n\n", "new", fs_::holding(cut_list)),
-	        {"dlcpacks:/abc/", "dlcpacks:/new/"}),
+	    listing(with_line_end_first(registers("working list without a final line end", "new\n\n", "new",
+	        fs_::holding(cut_list))), {"dlcpacks:/abc/", "dlcpacks:/new/"}),
+	    with_line_end_first(registers("working list ending in a comment without a line end", "new\n\n",
+	        "new", fs_::holding(head + "<!-- end -->"))),
+	    with_line_end_first(registers("working list with CR LF, the last without a line end", "new\n\n",
+	        "new", fs_::holding("<SMandatoryPacksData>\r\n<Paths>\r\n<Item>game</Item>"))),
 	    listing(registers("template of three characters", "abc\n\n", "abc", list(), fs_::none(),
 	        fs_::holding("/~-")), {"dlcpacks:/abc/", "dlcpacks:~abc~", "dlcpacks:-abc-"}),
 	    registers("template with a byte order mark", "abc\n\n", "abc", list(), fs_::none(),
