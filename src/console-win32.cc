@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "files.h"
 #include "utf16.h"
 
 namespace {
@@ -146,7 +147,7 @@ void show_message(const std::string &line)
 {
 	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
 	if (is_console(err)) {
-		std::wstring text = utf16_from_utf8(line + "\r\n");
+		std::wstring text = utf16_from_utf8(as_written(line + "\n"));
 		DWORD written;
 		WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()),
 		    &written, nullptr);

@@ -9,12 +9,14 @@
 #include <string_view>
 
 #include "fault.h"
+#include "xml_text.h"
 
 // The most an entry template may hold; it should hold one character.
 inline constexpr std::size_t entry_template_limit = 4096;
 // The most bytes of it worth reading: a byte order mark and one byte
 // more than it may hold, which tells that it holds too much.
-inline constexpr std::size_t entry_template_read_limit = 3 + entry_template_limit + 1;
+inline constexpr std::size_t entry_template_read_limit =
+    byte_order_mark_bytes + entry_template_limit + 1;
 
 // The separators an entry template gives: its characters, less a UTF-8
 // byte order mark. Each must be one that a folder's path can hold around
@@ -28,7 +30,7 @@ inline constexpr std::size_t longest_folder_name = 255;
 inline constexpr std::size_t folder_name_limit = longest_folder_name * 3;
 // The most bytes of a typed line that can hold a folder name: a byte
 // order mark, the longest name, and the CR of a CR LF.
-inline constexpr std::size_t folder_line_limit = 3 + folder_name_limit + 1;
+inline constexpr std::size_t folder_line_limit = byte_order_mark_bytes + folder_name_limit + 1;
 
 // The folder name in a typed line, its first folder_line_limit bytes
 // kept and longer telling that there were more: without the CR of a CR

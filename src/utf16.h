@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-// A character without its surrogate pair comes out as a byte that is
-// not UTF-8, so that it cannot pass for a character.
+// Text that holds a surrogate without its pair comes out as the one byte
+// 0xFF, which is not UTF-8, so that it cannot pass for a name.
 std::string utf8_from_utf16(const wchar_t *text, std::size_t length);
 // Bytes that are not UTF-8 come out as U+FFFD.
 std::wstring utf16_from_utf8(const std::string &text);
