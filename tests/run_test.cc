@@ -486,6 +486,30 @@ void expect_to_register(const std::string &list)
 	expect_bytes(dir.read(dlclist), copied(list) + written(entry("/", "abc") + closing_lines));
 }
 
+// An edit of the same size whose time of writing is set back, as a copy
+// tool or an editor that keeps times leaves it, is still seen.
+TEST(checks, an_edit_with_its_time_set_back)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	const std::string before = head + entry("/", "R-D");
+	dir.write(data, before);
+	const auto written_at = fs::last_write_time(dir.file(data));
+	child_process p = start_tool(dir.path());
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	const std::string edited = head + entry("/", "R&D");
+	dir.write(data, edited);
+	fs::last_write_time(dir.file(data), written_at);
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 1);
+	EXPECT_EQ(p.out(), failure_console());
+	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 4 that starts no reference; "
+	    "write it as &amp;", dir));
+	EXPECT_EQ(dir.read(data), edited);
+	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+}
+
 // A long list is read in halves at once: a fault in either is told at
 // its own line, and a list without one registers.
 TEST(long_list, faults_in_either_half_are_told_at_their_line)
