@@ -83,6 +83,18 @@ std::string nested(int depth)
 	return list;
 }
 
+// As nested, with inside standing at the deepest place.
+std::string nested_around(int depth, const std::string &inside)
+{
+	std::string list = head;
+	for (int i = 0; i < depth; i++)
+		list += "<d>\n";
+	list += inside;
+	for (int i = 0; i < depth; i++)
+		list += "</d>\n";
+	return list;
+}
+
 std::string attributes(int n)
 {
 	std::string text;
@@ -201,6 +213,8 @@ std::vector<list_case> list_cases()
 	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
 	    {"elements 257 deep", nested(255), "accepted"},
 	    {"elements 258 deep", nested(256),
+	        "nests elements on line 259 more than 257 deep; correct its tags"},
+	    {"an element of text alone 258 deep", nested_around(255, "<e>x</e>\n"),
 	        "nests elements on line 259 more than 257 deep; correct its tags"},
 	    {"a target followed by ?", head + "<?pi?x?>\n",
 	        "holds a processing instruction on line 4 with no space after its name; "
