@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -43,7 +44,7 @@ void mask_ending_signals(int how)
 void open_closed_streams()
 {
 	for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
-		if (fcntl(fd, F_GETFD) != -1)
+		if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
 			continue;
 		int null = open("/dev/null", O_RDWR);
 		if (null >= 0 && null != fd) {

@@ -11,6 +11,10 @@
 #include "fault.h"
 #include "xml_text.h"
 
+// Each entry line the tool writes stands after this many spaces; the
+// game's own lines are indented otherwise.
+inline constexpr int entry_indent = 16;
+
 // The most an entry template may hold; it should hold one character.
 inline constexpr std::size_t entry_template_limit = 4096;
 // The most bytes of it worth reading: a byte order mark and one byte

@@ -103,7 +103,7 @@ std::string current_folder()
 	std::string folder(256, '\0');
 	while (getcwd(folder.data(), folder.size()) == nullptr) {
 		if (errno != ERANGE)
-			return ".";
+			return unnamed_folder;
 		folder.resize(folder.size() * 2);
 	}
 	folder.resize(std::strlen(folder.c_str()));

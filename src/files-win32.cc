@@ -220,7 +220,7 @@ std::string current_folder()
 	std::wstring folder(n, L'\0');
 	n = GetCurrentDirectoryW(n, folder.data());
 	if (n == 0 || n >= folder.size())
-		return ".";
+		return unnamed_folder;
 	return narrow(folder.data(), n);
 }
 

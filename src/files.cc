@@ -19,6 +19,8 @@ std::uint64_t text_size_on_disk(std::uint64_t bytes, std::uint64_t bare_line_fee
 	return bytes + (windows_text_mode ? bare_line_feeds : 0);
 }
 
+const char unnamed_folder[] = "the folder install runs in";
+
 const char beside_mark[] = ".new-";
 
 std::string name_beside(const std::string &name)

@@ -33,8 +33,10 @@ bool is_missing_file(int error);
 // The error a copy gives when its source ends before the bytes it was to copy.
 extern const int cut_short_error;
 
-// The folder the tool runs in, as the system names it, in UTF-8.
+// The folder the tool runs in, as the system names it, in UTF-8; where
+// the system cannot name it, words that say so.
 std::string current_folder();
+extern const char unnamed_folder[];
 
 // What a name leads to, through every link.
 enum class file_kind { missing, regular, folder, other, link_loop };

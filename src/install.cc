@@ -167,8 +167,22 @@ maybe_problem look_before_the_prompt(working_list &list)
 	return trouble;
 }
 
-void show_success()
+// The shipped working list, and one that holds only the tool's own
+// entries, make a pack list that would take every pack of the game's
+// own out of the game.
+void warn_of_missing_game_packs()
 {
+	show_message(content_problem(pack_list_name,
+	    "lists none of the game's own packs yet, so the game would lose them",
+	    std::string("put the game's own ") + pack_list_name + " in " + working_list_name +
+	    " in place of its opening lines, without its two closing lines, as README.txt says; "
+	    "the next run's pack list keeps them").line);
+}
+
+void show_success(bool game_packs)
+{
+	if (!game_packs)
+		warn_of_missing_game_packs();
 	show_line(two_spaces);
 	show_line(two_spaces);
 	set_console_colour(console_colour::light_green);
@@ -179,10 +193,12 @@ void show_success()
 
 int main()
 {
+	note_run_folder();
 	prepare_console();
 	set_console_colour(console_colour::bright_white);
 	show_banner();
 	maybe_problem trouble;
+	bool game_packs = true;
 	try {
 		working_list list;
 		trouble = look_before_the_prompt(list);
@@ -193,13 +209,14 @@ int main()
 			if (!trouble)
 				trouble = register_folder(list, folder_name);
 		}
+		game_packs = list.holds_game_packs();
 	} catch (const std::bad_alloc &) {
 		trouble = out_of_memory();
 	}
 	if (trouble)
 		show_message(trouble->line);
 	else
-		show_success();
+		show_success(game_packs);
 	wait_for_enter();
 	restore_console_colour();
 	return trouble ? 1 : 0;

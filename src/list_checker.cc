@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_scans.h"
+#include "entry_rules.h"
 #include "utf8.h"
 #include "xml_text.h"
 
@@ -15,6 +16,32 @@ const char utf8_advice[] = "save it as UTF-8";
 const char closing_advice[] =
     "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
 const char tag_advice[] = "correct that tag or delete it";
+const char root_name[] = "SMandatoryPacksData";
+
+// "line 4", "lines 4 and 9", "lines 4 to 6, 120 and 121": lines in order.
+std::string numbered_lines(const std::vector<std::uint64_t> &lines)
+{
+	std::vector<std::string> parts;
+	for (std::size_t i = 0; i < lines.size();) {
+		std::size_t j = i;
+		while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
+			j++;
+		if (j - i >= 2) {
+			parts.push_back(std::to_string(lines[i]) + " to " + std::to_string(lines[j]));
+		} else {
+			for (std::size_t k = i; k <= j; k++)
+				parts.push_back(std::to_string(lines[k]));
+		}
+		i = j + 1;
+	}
+	std::string text = parts.size() == 1 && lines.size() == 1 ? "line " : "lines ";
+	for (std::size_t i = 0; i < parts.size(); i++) {
+		if (i > 0)
+			text += i + 1 == parts.size() ? " and " : ", ";
+		text += parts[i];
+	}
+	return text;
+}
 
 // The ASCII characters that may start and go on in a name.
 struct ascii_name_bytes {
@@ -126,11 +153,13 @@ bool list_checker::name_text::add(const unsigned char *bytes, int n, bool qualif
 	return part <= longest_name;
 }
 
+// Once a second set of opening lines has begun, what follows may be its
+// doing: the second set is told first.
 void list_checker::fail(std::uint64_t line, const std::string &what, const std::string &advice,
     const std::string &after_line)
 {
 	if (!fault_)
-		fault_ = fault{what, advice, line, after_line};
+		fault_ = twice_.seen() ? opened_twice() : fault{what, advice, line, after_line};
 }
 
 void list_checker::fail_here(const std::string &what, const std::string &advice,
@@ -148,6 +177,7 @@ void list_checker::feed(const char *bytes, std::size_t n)
 {
 	const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
 	const unsigned char *end = p + n;
+	block_ = p;
 	while (token_.state == reading::encoding && p < end)
 		read_encoding_byte(*p++);
 	while (p < end && !fault_ && !unsure_) {
@@ -156,8 +186,31 @@ void list_checker::feed(const char *bytes, std::size_t n)
 			if (p == end || fault_ || unsure_)
 				break;
 		}
+		if (*p == '<' && token_.state == reading::text)
+			tag_indent_ = indent_before(p);
 		read_byte(*p++);
 	}
+	indent_carry_ = indent_before(end);
+}
+
+int list_checker::indent_before(const unsigned char *p) const
+{
+	const int most = 1 << 20;
+	const unsigned char *q = p;
+	while (q > block_ && q[-1] == ' ' && p - q < most)
+		q--;
+	int spaces = static_cast<int>(p - q);
+	if (q > block_)
+		return q[-1] == '\n' || q[-1] == '\r' ? spaces : -1;
+	return indent_carry_ < 0 ? -1 : std::min(indent_carry_ + spaces, most);
+}
+
+// Only the tool's own entry lines start with entry_indent spaces and a
+// start tag without attributes.
+void list_checker::note_item(bool plain)
+{
+	if (!plain || tag_indent_ != entry_indent)
+		other_items_ = true;
 }
 
 // What needs no state machine: runs of text, comments, CDATA sections,
@@ -252,6 +305,7 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		while (++q < end && ascii_name.is[*q])
 			;
 		std::size_t length = static_cast<std::size_t>(q - name);
+		const bool plain = q < end && *q == '>';
 		if (!closing && q < end && *q == ' ' && length <= longest_name) {
 			q = plain_attributes(q, end);
 			if (q == nullptr)
@@ -261,22 +315,28 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			return p;
 		token_.line = line_;
 		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
+		const bool item = !closing && tag_name == "Item";
+		if (item)
+			tag_indent_ = indent_before(p);
 		p = q + 1;
 		last_byte_ = '>';
 		if (closing) {
 			close_element(tag_name);
 		} else {
 			// An element of text alone, as an entry is, leaves the open
-			// elements as they were: but for Paths, whose closing counts.
+			// elements as they were: but for Paths and the root, whose
+			// opening and closing count.
 			const unsigned char *text_end = skip_plain<'<', ']', ']', true>(p, end);
-			if (open_.size() < deepest_nesting && tag_name != "Paths" &&
+			if (open_.size() < deepest_nesting && tag_name != "Paths" && tag_name != root_name &&
 			    closes(text_end, end, tag_name)) {
+				if (item)
+					note_item(plain);
 				deepest_ = std::max(deepest_, open_.size() + 1);
 				p = text_end + length + 3;
 				last_byte_ = '>';
 				continue;
 			}
-			open_element(tag_name);
+			open_element(tag_name, plain);
 			p = text_end;
 		}
 		if (fault_ || unsure_)
@@ -414,7 +474,12 @@ void list_checker::in_content(std::uint32_t c)
 		return;
 	}
 	if (token_.state == reading::top) {
-		if (!is_xml_space(c))
+		if (is_xml_space(c))
+			return;
+		if (root_closed_line_ != 0)
+			fail(root_closed_line_, "closes <SMandatoryPacksData>", closing_advice,
+			    ", before the end of the list");
+		else
 			fail_here("holds text before <SMandatoryPacksData>", list_advice);
 		return;
 	}
@@ -470,7 +535,7 @@ void list_checker::in_tag(std::uint32_t c)
 		else if (is_xml_space(c))
 			t.state = reading::tag_space;
 		else if (c == '>')
-			open_element(t.name.text);
+			open_element(t.name.text, true);
 		else if (c == '/')
 			t.state = reading::empty_close;
 		else
@@ -568,11 +633,17 @@ void list_checker::end_attribute_name()
 		    "delete one of them");
 }
 
-void list_checker::open_element(std::string_view name)
+void list_checker::open_element(std::string_view name, bool plain)
 {
-	if (!root_seen_ && name != "SMandatoryPacksData") {
+	const bool root = name == root_name, paths = name == "Paths";
+	if (!root_seen_ && !root) {
 		fail(token_.line, "begins with <" + std::string(name) + ">", list_advice,
 		    ", not with <SMandatoryPacksData>");
+		return;
+	}
+	if (open_.empty() && root_closed_line_ != 0 && !root) {
+		fail(root_closed_line_, "closes <SMandatoryPacksData>", closing_advice,
+		    ", before the end of the list");
 		return;
 	}
 	if (open_.size() >= deepest_nesting) {
@@ -580,7 +651,21 @@ void list_checker::open_element(std::string_view name)
 		    " more than " + std::to_string(deepest_nesting) + " deep");
 		return;
 	}
+	// Only the elements before a continuation's start tell what such an
+	// element is there.
+	if ((root || paths) && continuation_) {
+		unsure_ = true;
+		return;
+	}
+	if (root && root_seen_)
+		open_twice(name);
+	else if (paths && twice_.paths == 0 &&
+	    (twice_.root != 0 ? open_.size() == twice_.root_depth + 1 : paths_open_ > 0))
+		open_twice(name);
+	if (name == "Item")
+		note_item(plain);
 	root_seen_ = true;
+	paths_open_ += paths;
 	open_.push_back({names_.size(), name.size(), token_.line});
 	names_ += name;
 	deepest_ = std::max(deepest_, open_.size());
@@ -607,15 +692,60 @@ void list_checker::close_element(std::string_view name)
 	}
 	names_.resize(top.name_at);
 	open_.pop_back();
+	paths_open_ -= name == "Paths" && paths_open_ > 0;
+	if (twice_.root != 0 && twice_.root_closed == 0 && open_.size() == twice_.root_depth)
+		twice_.root_closed = token_.line;
+	if (twice_.paths != 0 && twice_.paths_closed == 0 && open_.size() == twice_.paths_depth)
+		twice_.paths_closed = token_.line;
 	if (open_.empty() && !continuation_) {
-		fail(token_.line, "closes <SMandatoryPacksData>", closing_advice,
-		    ", before the end of the list");
+		close_root();
 		return;
 	}
 	// A continuation's elements stand one deeper than its own count.
 	if (open_.size() == (continuation_ ? 0 : 1) && name == "Paths")
 		paths_closed_line_ = token_.line;
 	token_.state = reading::text;
+}
+
+// Told once the list goes on with anything but a second set of opening
+// lines, or ends.
+void list_checker::close_root()
+{
+	if (root_closed_line_ == 0)
+		root_closed_line_ = token_.line;
+	token_.state = reading::top;
+}
+
+// A second root, or a Paths inside a Paths: the first ones of a second
+// set, which a pasted pack list brings. Where it follows a closed root,
+// the lines to delete are those that closed the first set.
+void list_checker::open_twice(std::string_view name)
+{
+	if (name == root_name) {
+		if (twice_.root != 0)
+			return;
+		twice_.root = token_.line;
+		twice_.root_depth = open_.size();
+		if (open_.empty()) {
+			twice_.root_closed = root_closed_line_;
+			twice_.paths_closed = paths_closed_line_;
+		}
+	} else {
+		twice_.paths = token_.line;
+		twice_.paths_depth = open_.size();
+	}
+}
+
+fault list_checker::opened_twice() const
+{
+	std::vector<std::uint64_t> lines;
+	for (std::uint64_t line : {twice_.declaration, twice_.root, twice_.paths, twice_.root_closed,
+	    twice_.paths_closed})
+		if (line != 0)
+			lines.push_back(line);
+	std::sort(lines.begin(), lines.end());
+	lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+	return fault{"holds the opening lines twice", "delete " + numbered_lines(lines)};
 }
 
 // Where the document goes on after a comment or a processing
@@ -730,6 +860,14 @@ void list_checker::end_pi_target(std::uint32_t c)
 		else
 			t.declaration += ' ';
 		t.state = reading::declaration;
+	} else if (t.name.text == "xml" && (root_seen_ || declaration_seen_ || continuation_)) {
+		if (continuation_) {
+			unsure_ = true;
+			return;
+		}
+		if (twice_.declaration == 0 && twice_.root == 0)
+			twice_.declaration = t.line;
+		t.state = c == '?' ? reading::pi_target_end : reading::pi_body;
 	} else if (equal_ignoring_case(t.name.text, "xml")) {
 		fail(t.line, "holds an XML declaration", "delete it, or move it to the very start",
 		    " that is not at its start");
@@ -741,11 +879,10 @@ void list_checker::end_pi_target(std::uint32_t c)
 void list_checker::end_declaration()
 {
 	if (auto verdict = check_declaration(token_.declaration)) {
-		verdict->line = token_.line;
-		if (!fault_)
-			fault_ = std::move(verdict);
+		fail(token_.line, verdict->what, verdict->advice, verdict->after_line);
 		return;
 	}
+	declaration_seen_ = true;
 	token_.state = reading::top;
 }
 
@@ -853,6 +990,8 @@ bool list_checker::take_over(list_checker &&rest)
 	line_ = rest.line_ + shift;
 	bare_line_feeds_ += rest.bare_line_feeds_;
 	last_byte_ = rest.last_byte_;
+	other_items_ = other_items_ || rest.other_items_;
+	indent_carry_ = rest.indent_carry_;
 	token_ = std::move(rest.token_);
 	token_.line += shift;
 	token_.at_document_start = false;
@@ -871,6 +1010,11 @@ maybe_fault list_checker::finish()
 		not_utf8(token_.sequence[0]);
 		return fault_;
 	}
+	if (twice_.seen())
+		return opened_twice();
+	if (root_closed_line_ != 0)
+		return fault{"closes <SMandatoryPacksData>", closing_advice, root_closed_line_,
+		    ", before the end of the list"};
 	const std::uint64_t began = token_.line;
 	switch (token_.state) {
 	case reading::top:

@@ -42,6 +42,9 @@ public:
 	std::uint64_t bare_line_feeds() const { return bare_line_feeds_; }
 	// Whether the list's last line has its line end.
 	bool ends_in_line_end() const { return last_byte_ == '\n' || last_byte_ == '\r'; }
+	// Whether it holds an Item other than the lines the tool itself
+	// writes, indented as entry_indent says: one of the game's packs.
+	bool holds_other_items() const { return other_items_; }
 
 private:
 	enum class reading : unsigned char {
@@ -91,6 +94,17 @@ private:
 		std::uint64_t line;
 	};
 
+	// The lines of a second set of opening lines, as a list pasted below
+	// or above the first set brings: each 0 until seen.
+	struct second_opening {
+		std::uint64_t declaration = 0, root = 0, paths = 0;
+		std::size_t root_depth = 0, paths_depth = 0;
+		// Where the second set's elements are closed, or, where it
+		// follows a closed root, where the first set's are.
+		std::uint64_t root_closed = 0, paths_closed = 0;
+		bool seen() const { return declaration != 0 || root != 0 || paths != 0; }
+	};
+
 	const unsigned char *read_fast(const unsigned char *p, const unsigned char *end);
 	const unsigned char *read_text_fast(const unsigned char *p, const unsigned char *end);
 	const unsigned char *read_markup_fast(const unsigned char *p, const unsigned char *end);
@@ -108,8 +122,13 @@ private:
 	void in_markup(std::uint32_t c);
 	void in_reference(std::uint32_t c);
 	void start_reference(reading back);
-	void open_element(std::string_view name);
+	int indent_before(const unsigned char *p) const;
+	void note_item(bool plain);
+	void open_element(std::string_view name, bool plain = false);
 	void close_element(std::string_view name);
+	void close_root();
+	void open_twice(std::string_view name);
+	fault opened_twice() const;
 	void end_attribute_name();
 	void end_pi_target(std::uint32_t c);
 	void end_declaration();
@@ -131,12 +150,24 @@ private:
 	bool seen_anything_ = false;
 	bool at_document_start_ = true;
 	std::string start_; // the first bytes, until the encoding is known
+	const unsigned char *block_ = nullptr; // the bytes being fed
+	// The spaces after a line start at the end of the bytes fed so far,
+	// or -1 where something else stands after it; and before the tag
+	// being read.
+	int indent_carry_ = 0;
+	int tag_indent_ = -1;
+	bool other_items_ = false;
 
 	std::string names_; // the open elements' names, one after another
 	std::vector<element> open_;
 	std::size_t deepest_ = 0;
 	bool root_seen_ = false;
+	bool declaration_seen_ = false;
+	std::size_t paths_open_ = 0;
 	std::uint64_t paths_closed_line_ = 0;
+	// Where the root closed: a fault unless a second set opens after it.
+	std::uint64_t root_closed_line_ = 0;
+	second_opening twice_;
 };
 
 #endif

@@ -2,6 +2,23 @@
 
 #include "files.h"
 
+namespace {
+
+// As it was named when the run began: a folder removed or renamed while
+// the user typed has lost that name, and "." would tell nothing.
+const std::string &run_folder()
+{
+	static const std::string folder = current_folder();
+	return folder;
+}
+
+} // namespace
+
+void note_run_folder()
+{
+	(void)run_folder();
+}
+
 const char retry_advice[] =
     "nothing was changed, run install again once that is fixed";
 
@@ -9,13 +26,13 @@ problem file_problem(const char *doing, const char *file, int error,
     const std::string &advice)
 {
 	return {std::string("install: cannot ") + doing + " " + file + " in " +
-	    current_folder() + ": " + system_reason(error) + "; " + advice};
+	    run_folder() + ": " + system_reason(error) + "; " + advice};
 }
 
 problem content_problem(const char *file, const std::string &what,
     const std::string &advice)
 {
-	return {std::string("install: ") + file + " in " + current_folder() + " " +
+	return {std::string("install: ") + file + " in " + run_folder() + " " +
 	    what + "; " + advice};
 }
 

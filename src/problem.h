@@ -12,6 +12,10 @@ struct problem {
 
 using maybe_problem = std::optional<problem>;
 
+// Takes down the folder the run began in, which every message names;
+// call once, at the start.
+void note_run_folder();
+
 // "cannot <doing> <file> in <folder>: <the system's reason>; <advice>"
 problem file_problem(const char *doing, const char *file, int error,
     const std::string &advice);

@@ -10,7 +10,6 @@
 
 namespace {
 
-const char entry_indent[] = "                ";
 const char entry_opening[] = "<Item>dlcpacks:";
 const char entry_closing[] = "</Item>";
 
@@ -55,9 +54,9 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 std::string entry_line(char separator, const std::string &folder_name)
 {
 	std::string line;
-	line.reserve(sizeof entry_indent + sizeof entry_opening + folder_name.size() +
+	line.reserve(entry_indent + sizeof entry_opening + folder_name.size() +
 	    sizeof entry_closing + 3);
-	line += entry_indent;
+	line.append(entry_indent, ' ');
 	line += entry_opening;
 	line += separator;
 	line += folder_name;
@@ -175,6 +174,7 @@ maybe_problem working_list::check()
 	stamp_ = now;
 	bare_line_feeds_ = checker.bare_line_feeds();
 	ends_in_line_end_ = checker.ends_in_line_end();
+	game_packs_ = checker.holds_other_items();
 	return std::nullopt;
 }
 

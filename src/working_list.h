@@ -23,6 +23,9 @@ public:
 	// start of the new pack list. Its size in to is text_size.
 	int copy_into(file &to);
 	std::uint64_t text_size() const;
+	// Whether the list as judged holds an Item other than the tool's own
+	// entry lines: one of the game's packs.
+	bool holds_game_packs() const { return game_packs_; }
 	// What follows the list: this run's entry lines, each on a line of
 	// its own, a line end first where the list's last line has none.
 	std::string followed_by(const std::string &entries) const;
@@ -40,6 +43,7 @@ private:
 	file_stamp stamp_;
 	std::uint64_t bare_line_feeds_ = 0;
 	bool ends_in_line_end_ = true;
+	bool game_packs_ = true;
 };
 
 // The entry template's characters.

@@ -103,6 +103,11 @@ std::string attributes(int n)
 	return text;
 }
 
+// The game's own pack list, as it opens and as it closes.
+const std::string game_list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SMandatoryPacksData>\n"
+    "\t<Paths>\n\t\t<Item>dlcpacks:/mpbeach/</Item>\n\t\t<Item>dlcpacks:/mpchristmas/</Item>\n";
+const std::string closing_lines_of_game = "\t</Paths>\n</SMandatoryPacksData>\n";
+
 std::vector<list_case> list_cases()
 {
 	const std::string body = head + entry("one") + entry("two");
@@ -235,6 +240,32 @@ std::vector<list_case> list_cases()
 	        "holds &x; on line 5, an entity that XML does not define; write its \"&\" as &amp;"},
 	    {"many attributes, one twice", head + "<Item" + attributes(5000) + " a0='x'/>\n",
 	        "holds the attribute a0 twice in one tag on line 4; delete one of them"},
+
+	    // The opening lines twice, as a pasted pack list brings them.
+	    {"the game's list pasted below", head + game_list + closing_lines_of_game,
+	        "holds the opening lines twice; delete lines 4 to 6, 9 and 10"},
+	    {"the game's list pasted below without its closing lines", head + game_list + entry("x"),
+	        "holds the opening lines twice; delete lines 4 to 6"},
+	    {"the game's list pasted above", game_list + closing_lines_of_game + head + entry("x"),
+	        "holds the opening lines twice; delete lines 6 to 10"},
+	    {"the game's list nested, its declaration deleted",
+	        head + game_list.substr(game_list.find('\n') + 1) + closing_lines_of_game + entry("x"),
+	        "holds the opening lines twice; delete lines 4, 5, 8 and 9"},
+	    {"a Paths inside a Paths", head + entry("x") + "<Paths>\n" + entry("y"),
+	        "holds the opening lines twice; delete line 5"},
+	    {"a Paths inside an element of Paths", head + "<a><Paths/></a>\n",
+	        "holds the opening lines twice; delete line 4"},
+	    {"a root inside the root", "<SMandatoryPacksData><Other/><SMandatoryPacksData/>\n<Paths>\n",
+	        "holds the opening lines twice; delete line 1"},
+	    {"a declaration twice", head + entry("x") + "<?xml version=\"1.0\"?>\n",
+	        "holds the opening lines twice; delete line 5"},
+	    {"a fault after a second set", head + game_list + "<Item>R&D</Item>\n",
+	        "holds the opening lines twice; delete lines 4 to 6"},
+	    {"an entry after the closing lines", body + closing_lines + entry("x"),
+	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
+	    {"text after the closing lines", body + closing_lines + "x\n",
+	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
+
 	    {"the game's shapes", head + "\t\t<Item>dlcpacks:/R&amp;D \xe5\x90\x8d/</Item>\r\n"
 	        "\t\t<Item attr=\"&lt;v&#233;\">x</Item>\r\n<!-- \xc3\xa9 - x -->\r\n"
 	        "<![CDATA[ <&] ]]>\r\n<?pi a ? b?>\r\n", "accepted"},
@@ -297,6 +328,47 @@ TEST(list_checker, reads_a_list_in_halves_as_in_one)
 	}
 }
 
+// Whether the list holds one of the game's packs, or only the tool's
+// own entry lines: the same in any blocks and in halves.
+TEST(list_checker, tells_the_game_s_items_from_the_tool_s)
+{
+	struct items_case {
+		std::string list;
+		bool others;
+	} cases[] = {
+	    {head, false},
+	    {head + entry("a") + entry("b"), false},
+	    {head + entry("a") + "<!-- <Item>x</Item> -->\n", false},
+	    {game_list, true},
+	    {head + entry("a") + "\t\t<Item>dlcpacks:/mpbeach/</Item>\n", true},
+	    {head + "               <Item>x</Item>\n", true},
+	    {head + "                 <Item>x</Item>\n", true},
+	    {head + "                <Item a='1'>x</Item>\n", true},
+	    {head + "                <Item>x<b/></Item>\n", false},
+	    {head + "<a>                <Item>x</Item></a>\n", true},
+	    {head + "                <Item\n>x</Item>\n", true},
+	};
+	for (const items_case &c : cases) {
+		for (std::size_t block : {1, 2, 7, 1 << 20}) {
+			list_checker checker;
+			for (std::size_t at = 0; at < c.list.size(); at += block)
+				checker.feed(c.list.data() + at, std::min(block, c.list.size() - at));
+			ASSERT_FALSE(checker.finish()) << c.list;
+			EXPECT_EQ(checker.holds_other_items(), c.others) << c.list << " in blocks of " << block;
+		}
+		for (std::size_t at = c.list.find('\n'); at + 1 < c.list.size(); at = c.list.find('\n', at + 1)) {
+			list_checker first;
+			first.feed(c.list.data(), at + 1);
+			list_checker rest = list_checker::continuation();
+			rest.feed(c.list.data() + at + 1, c.list.size() - at - 1);
+			if (!first.take_over(std::move(rest)))
+				first.feed(c.list.data() + at + 1, c.list.size() - at - 1);
+			ASSERT_FALSE(first.finish());
+			EXPECT_EQ(first.holds_other_items(), c.others) << c.list << " in halves at " << at + 1;
+		}
+	}
+}
+
 TEST(list_checker, counts_bare_line_feeds)
 {
 	list_checker checker;
@@ -309,7 +381,8 @@ TEST(list_checker, counts_bare_line_feeds)
 
 // Hand edits of a small list, at random but the same every run: the
 // checks take the list exactly when an XML parser takes it completed by
-// an entry and the closing lines.
+// an entry and the closing lines, and it does not nest the opening
+// elements, where the game does not look.
 TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 {
 	const std::string body = head + "<!-- the game's packs -->\n" + entry("one") +
@@ -338,7 +411,8 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 		}
 		std::string document = list + entry("abc") + closing_lines;
 		auto root = root_element_name(document);
-		bool parser_takes = root && *root == "SMandatoryPacksData";
+		bool parser_takes = root && *root == "SMandatoryPacksData" &&
+		    !nests_opening_elements(document);
 		maybe_fault verdict = judge_list(list, 1 + random() % 64);
 		EXPECT_EQ(!verdict, parser_takes) << testing::PrintToString(list) << "\n" << shown(verdict);
 		std::size_t line_start = list.find('\n', random() % list.size());
@@ -350,8 +424,8 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 	}
 	// The edits reach both verdicts often: a change that makes the
 	// generator miss one side shows here.
-	EXPECT_EQ(accepted, 4295);
-	EXPECT_EQ(refused, 15705);
+	EXPECT_EQ(accepted, 4294);
+	EXPECT_EQ(refused, 15706);
 }
 
 struct template_case {

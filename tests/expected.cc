@@ -132,6 +132,16 @@ std::string message(const std::string &text, const temp_folder &dir)
 	return written(out + "\n");
 }
 
+const char no_game_packs[] =
+    "dlclist.xml in @ lists none of the game's own packs yet, so the game would lose them; "
+    "put the game's own dlclist.xml in data#1.txt in place of its opening lines, without its two "
+    "closing lines, as README.txt says; the next run's pack list keeps them";
+
+std::string no_game_packs_message(const temp_folder &dir)
+{
+	return message(no_game_packs, dir);
+}
+
 void expect_bytes(const std::optional<std::string> &actual, const std::string &expected)
 {
 	if (!actual) {

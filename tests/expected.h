@@ -53,6 +53,11 @@ long files_in(const std::string &folder);
 // standard error.
 std::string message(const std::string &text, const temp_folder &dir);
 
+// What a run says that made a pack list from a working list without the
+// game's own packs, as the shipped one is.
+extern const char no_game_packs[];
+std::string no_game_packs_message(const temp_folder &dir);
+
 // Compares files of megabytes: a difference is shown where it starts.
 void expect_bytes(const std::optional<std::string> &actual, const std::string &expected);
 

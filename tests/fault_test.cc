@@ -94,7 +94,7 @@ TEST(together, runs_started_at_once_each_register_once)
 		for (auto &p : started) {
 			EXPECT_EQ(p->finish(), 0) << p->err();
 			EXPECT_EQ(p->out(), success_console());
-			EXPECT_EQ(p->err(), "");
+			EXPECT_EQ(p->err(), no_game_packs_message(dir));
 		}
 		expect_each_registered_once(dir, before, blocks);
 	}
@@ -378,7 +378,7 @@ TEST(lock, a_second_run_waits_without_a_word)
 	other_run.release();
 	EXPECT_EQ(p.finish(), 0);
 	EXPECT_EQ(p.out(), success_console());
-	EXPECT_EQ(p.err(), "");
+	EXPECT_EQ(p.err(), no_game_packs_message(dir));
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 }
 
@@ -515,7 +515,7 @@ TEST(lock, not_held_while_a_run_waits_for_the_user)
 
 	run_result r = run_tool(dir.path(), "second\n\n");
 	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.err, no_game_packs_message(dir));
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "first") + entry("/", "second")));
 	at_pause.close_input();
 	EXPECT_EQ(at_pause.finish(), 0);

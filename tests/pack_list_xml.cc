@@ -39,6 +39,17 @@ std::optional<std::vector<std::string>> items_of(const xmlNode *root)
 	return items;
 }
 
+bool nests(const xmlNode *node, int paths_above)
+{
+	for (const xmlNode *child = node->children; child; child = child->next) {
+		if (named(child, "SMandatoryPacksData") || (named(child, "Paths") && paths_above > 0))
+			return true;
+		if (nests(child, paths_above + named(child, "Paths")))
+			return true;
+	}
+	return false;
+}
+
 xmlDoc *parse(const std::string &document)
 {
 	return xmlReadMemory(document.data(), static_cast<int>(document.size()),
@@ -68,4 +79,15 @@ std::optional<std::vector<std::string>> pack_list_items(const std::string &docum
 	auto items = items_of(xmlDocGetRootElement(doc));
 	xmlFreeDoc(doc);
 	return items;
+}
+
+bool nests_opening_elements(const std::string &document)
+{
+	xmlDoc *doc = parse(document);
+	if (doc == nullptr)
+		return false;
+	const xmlNode *root = xmlDocGetRootElement(doc);
+	bool nested = root != nullptr && nests(root, 0);
+	xmlFreeDoc(doc);
+	return nested;
 }

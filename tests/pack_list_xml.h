@@ -14,4 +14,9 @@ std::optional<std::vector<std::string>> pack_list_items(const std::string &docum
 // the document is not well-formed.
 std::optional<std::string> root_element_name(const std::string &document);
 
+// Whether a well-formed document holds its opening elements twice, one
+// inside the other: an SMandatoryPacksData below the root, or a Paths
+// inside a Paths.
+bool nests_opening_elements(const std::string &document);
+
 #endif

@@ -56,7 +56,8 @@ TEST(package, registers_a_folder)
 	run_result r = run_tool(package_folder, "my pack\n\n");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, success_console());
-	EXPECT_EQ(r.err, "");
+	// The shipped working list holds none of the game's packs: said so.
+	EXPECT_NE(r.err.find("lists none of the game's own packs yet"), std::string::npos) << r.err;
 	std::string entries = written(entry("/", "my pack"));
 	EXPECT_EQ(read_file(package_file(data)), written(head) + entries);
 	std::string pack_list = read_file(package_file(dlclist)).value_or("");

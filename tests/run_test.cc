@@ -78,6 +78,9 @@ struct run_case {
 	std::vector<std::string> args = {};
 	// A failed run that never showed the prompt.
 	bool refused_at_start = false;
+	// A working list that holds the game's own packs: the run does not
+	// say that the pack list lists none.
+	bool game_packs = false;
 };
 
 void PrintTo(const run_case &c, std::ostream *os)
@@ -149,6 +152,13 @@ run_case refusal(const std::string &title, const std::string &input, const std::
 	return run_case{title, slash, list(), fs_::none(), input, "", error};
 }
 
+// A run on a working list that holds the game's own packs.
+run_case with_game_packs(run_case c)
+{
+	c.game_packs = true;
+	return c;
+}
+
 // The entries of a run on a list whose last line has no line end: a line
 // end first, so that each entry stands on a line of its own.
 run_case with_line_end_first(run_case c)
@@ -156,6 +166,11 @@ run_case with_line_end_first(run_case c)
 	c.entries = "\n" + c.entries;
 	return c;
 }
+
+// The game's own pack list without its closing lines, as the read-me
+// says to put it in the working list.
+const std::string game_head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SMandatoryPacksData>\r\n"
+    "\t<Paths>\r\n\t\t<Item>dlcpacks:/mpbeach/</Item>\r\n\t\t<Item>dlcpacks:/mpchristmas/</Item>\r\n";
 
 std::vector<run_case> registering_cases()
 {
@@ -198,8 +213,14 @@ std::vector<run_case> registering_cases()
 	        fs_::holding(cut_list))), {"dlcpacks:/abc/", "dlcpacks:/new/"}),
 	    with_line_end_first(registers("working list ending in a comment without a line end", "new\n\n",
 	        "new", fs_::holding(head + "<!-- end -->"))),
-	    with_line_end_first(registers("working list with CR LF, the last without a line end", "new\n\n",
-	        "new", fs_::holding("<SMandatoryPacksData>\r\n<Paths>\r\n<Item>game</Item>"))),
+	    with_game_packs(with_line_end_first(registers("working list with CR LF, the last without a line end",
+	        "new\n\n", "new", fs_::holding("<SMandatoryPacksData>\r\n<Paths>\r\n<Item>game</Item>")))),
+	    with_game_packs(listing(registers("the game's own list with entries after it", "new\n\n", "new",
+	        fs_::holding(game_head + entry("/", "old"))),
+	        {"dlcpacks:/mpbeach/", "dlcpacks:/mpchristmas/", "dlcpacks:/old/", "dlcpacks:/new/"})),
+	    listing(registers("only the tool's own entries", "new\n\n", "new",
+	        fs_::holding(head + entry("/", "one") + entry("/", "two"))),
+	        {"dlcpacks:/one/", "dlcpacks:/two/", "dlcpacks:/new/"}),
 	    listing(registers("template of three characters", "abc\n\n", "abc", list(), fs_::none(),
 	        fs_::holding("/~-")), {"dlcpacks:/abc/", "dlcpacks:~abc~", "dlcpacks:-abc-"}),
 	    registers("template with a byte order mark", "abc\n\n", "abc", list(), fs_::none(),
@@ -342,7 +363,7 @@ TEST_P(run, leaves_console_and_files_as_expected)
 	}
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, success_console());
-	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.err, c.game_packs ? "" : no_game_packs_message(dir));
 	const std::string &before = c.working_list.bytes;
 	expect_state(dir, data, file_state::holding(before + written(c.entries)));
 	std::string expected_pack_list = copied(before) + written(c.entries + closing_lines);
@@ -439,7 +460,7 @@ TEST(pause, waits_for_a_further_enter_with_the_files_complete)
 	p.write_input("anything typed before Enter\n");
 	EXPECT_EQ(p.finish(), 0);
 	EXPECT_EQ(p.out(), success_console());
-	EXPECT_EQ(p.err(), "");
+	EXPECT_EQ(p.err(), no_game_packs_message(dir));
 }
 
 TEST(pause, refused_run_still_waits)
@@ -579,7 +600,7 @@ TEST(console, output_nobody_reads_is_ignored)
 	lay_data_files(dir);
 	run_result r = run_tool(dir.path(), "abc\n\n", {}, child_process::streams::output_unread);
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.err, no_game_packs_message(dir));
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 	EXPECT_EQ(dir.read(dlclist), copied(head) + written(entry("/", "abc") + closing_lines));
 }
@@ -605,7 +626,7 @@ TEST(colours, on_a_terminal)
 		if (c != '\r')
 			screen += c;
 	const std::string white = "\033[40;97m", green = "\033[40;92m", reset = "\033[0m";
-	EXPECT_EQ(screen, white + banner + prompt + "abc\n" + two_space_lines + green +
+	EXPECT_EQ(screen, white + banner + prompt + "abc\n" + no_game_packs_message(dir) + two_space_lines + green +
 	    closing_block + two_space_lines + pause_prompt + "\n" + reset);
 }
 

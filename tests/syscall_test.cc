@@ -145,8 +145,15 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 		if (list == before + entry("/", "abc")) {
 			registered++;
 			expect_bytes(dir.read(dlclist), list + closing_lines);
-			if (status == 0)
-				EXPECT_EQ(p.err(), "");
+			// The warning of a list without the game's packs, unless the
+			// failed call was its write, or the one that names the folder.
+			if (status == 0 && i.call == "write")
+				EXPECT_TRUE(p.err() == "" || p.err() == no_game_packs_message(dir)) << p.err();
+			else if (status == 0 && i.call == "getcwd")
+				EXPECT_NE(p.err().find(" in the folder install runs in lists none"), std::string::npos)
+				    << p.err();
+			else if (status == 0)
+				EXPECT_EQ(p.err(), no_game_packs_message(dir));
 			else
 				EXPECT_NE(p.err(), "") << "a failure that says nothing";
 		} else {
