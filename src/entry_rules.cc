@@ -1,5 +1,6 @@
 #include "entry_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -73,20 +74,114 @@ bool is_device_name(const std::string &part)
 	return false;
 }
 
-// What keeps one part of a name from naming a folder, or nothing.
-std::string part_fault(const std::string &part)
+// The characters nobody sees: the spaces but the plain one, and those of
+// no width. A name copied from a web page may start or end in one.
+const char *unseen_character(std::uint32_t c)
 {
+	switch (c) {
+	case 0x00A0: return "a no-break space";
+	case 0x1680: return "an ogham space mark";
+	case 0x2000: return "an en quad";
+	case 0x2001: return "an em quad";
+	case 0x2002: return "an en space";
+	case 0x2003: return "an em space";
+	case 0x2004: return "a three-per-em space";
+	case 0x2005: return "a four-per-em space";
+	case 0x2006: return "a six-per-em space";
+	case 0x2007: return "a figure space";
+	case 0x2008: return "a punctuation space";
+	case 0x2009: return "a thin space";
+	case 0x200A: return "a hair space";
+	case 0x200B: return "a zero-width space";
+	case 0x200C: return "a zero-width non-joiner";
+	case 0x200D: return "a zero-width joiner";
+	case 0x202F: return "a narrow no-break space";
+	case 0x205F: return "a medium mathematical space";
+	case 0x2060: return "a word joiner";
+	case 0x3000: return "an ideographic space";
+	case 0xFEFF: return "a zero-width no-break space";
+	default: return nullptr;
+	}
+}
+
+// The first and the last character of a part, which is UTF-8, and their
+// lengths in bytes.
+std::uint32_t first_character(std::string_view text, std::size_t &length)
+{
+	std::uint32_t c = 0;
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+	int n = utf8_decode(p, p + text.size(), c);
+	length = n > 0 ? static_cast<std::size_t>(n) : 1;
+	return c;
+}
+
+std::uint32_t last_character(std::string_view text, std::size_t &length)
+{
+	std::size_t at = text.size() - 1;
+	while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+		at--;
+	return first_character(text.substr(at), length);
+}
+
+// What keeps one part of a name from naming a folder, or nothing; at_end
+// tells a fault of what the part begins or ends in.
+std::string part_fault(const std::string &part, bool &at_end)
+{
+	at_end = false;
 	if (part == "." || part == "..")
 		return "is " + quoted(part) + ", which names no folder inside dlcpacks";
 	if (part.find_first_not_of(" .") == std::string::npos)
 		return "is only spaces and dots, which no folder name can be";
+	at_end = true;
+	std::size_t length;
+	std::uint32_t first = first_character(part, length), last = last_character(part, length);
+	if (const char *unseen = unseen_character(first))
+		return std::string("begins with ") + unseen + " (" + code_point(first) +
+		    "), a character nobody sees";
+	if (const char *unseen = unseen_character(last))
+		return std::string("ends in ") + unseen + " (" + code_point(last) +
+		    "), a character nobody sees";
 	if (part.back() == ' ')
 		return "ends in a space, which Windows takes off a folder's name";
 	if (part.back() == '.')
 		return "ends in a dot, which Windows takes off a folder's name";
+	at_end = false;
 	if (is_device_name(part))
 		return "is " + quoted(part) + ", a name Windows keeps for a device";
 	return "";
+}
+
+// The part without what it must not begin or end in.
+std::string trimmed_part(std::string part)
+{
+	while (!part.empty()) {
+		std::size_t length;
+		if (unseen_character(first_character(part, length))) {
+			part.erase(0, length);
+			continue;
+		}
+		std::uint32_t last = last_character(part, length);
+		if (!unseen_character(last) && last != ' ' && last != '.')
+			break;
+		part.erase(part.size() - length);
+	}
+	return part;
+}
+
+// The name the user meant, where a part of the one typed begins or ends
+// in what no folder's name can: each part without it, if that is a name
+// the tool takes.
+std::string meant_name(const std::string &folder_name)
+{
+	std::string meant;
+	for (std::size_t from = 0; from <= folder_name.size();) {
+		std::size_t to = std::min(folder_name.find('/', from), folder_name.size());
+		if (from > 0)
+			meant += '/';
+		meant += trimmed_part(folder_name.substr(from, to - from));
+		from = to + 1;
+	}
+	return meant != folder_name && !check_folder_name(meant) ? meant : "mypack";
 }
 
 fault name_fault(const std::string &what)
@@ -197,10 +292,12 @@ maybe_fault check_folder_name(const std::string &folder_name)
 		if (to == std::string::npos)
 			to = folder_name.size();
 		std::string part = folder_name.substr(from, to - from);
-		std::string what = part_fault(part);
+		bool at_end;
+		std::string what = part_fault(part, at_end);
 		if (!what.empty())
-			return name_fault((one_part ? std::string("the folder name ") :
-			    "the part " + quoted(part) + " of the folder name ") + what);
+			return fault{(one_part ? std::string("the folder name ") :
+			    "the part " + quoted(part) + " of the folder name ") + what,
+			    name_advice_start + (at_end ? meant_name(folder_name) : "mypack")};
 		from = to + 1;
 	}
 	return std::nullopt;

@@ -514,6 +514,7 @@ std::vector<name_case> name_cases()
 	    {".hidden", ".hidden", "accepted"},
 	    {"~/mods", "~/mods", "accepted"},
 	    {"an ampersand", "R&D", "accepted"},
+	    {"unseen characters inside a part", "Cool\xc2\xa0" "Cars/a\xe2\x80\x8b" "b", "accepted"},
 	    {"255 characters", std::string(255, 'x'), "accepted"},
 	    {"255 characters of two bytes", e_acute_255, "accepted"},
 	    {"255 characters of three bytes", cjk_255, "accepted"},

@@ -172,6 +172,8 @@ run_case with_line_end_first(run_case c)
 const std::string game_head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SMandatoryPacksData>\r\n"
     "\t<Paths>\r\n\t\t<Item>dlcpacks:/mpbeach/</Item>\r\n\t\t<Item>dlcpacks:/mpchristmas/</Item>\r\n";
 
+const std::string game_closing_lines = "\t</Paths>\r\n</SMandatoryPacksData>\r\n";
+
 std::vector<run_case> registering_cases()
 {
 	const std::string last_entry = entry("/", "abc");
@@ -186,6 +188,7 @@ std::vector<run_case> registering_cases()
 	    listing(registers("a byte order mark before the name", "\xEF\xBB\xBFmypack\n\n", "mypack"),
 	        {"dlcpacks:/mypack/"}),
 	    registers("a slash names a folder inside", "mods/pack\n\n", "mods/pack"),
+	    registers("a no-break space inside", "Cool\xc2\xa0" "Cars\n\n", "Cool\xc2\xa0" "Cars"),
 	    registers("names that only look like devices", "CONSOLE/nullpack/my.con\n\n",
 	        "CONSOLE/nullpack/my.con"),
 	    registers("accented Latin", "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba\n\n",
@@ -270,6 +273,15 @@ std::vector<run_case> refused_data_cases()
 	        fs_::holding(head + entry("/", "game") + closing_lines), fs_::none(),
 	        "data#1.txt in @ closes <SMandatoryPacksData> on line 6, before the end of the list; " +
 	        closed_advice),
+	    refused_data("the game's list pasted below", slash,
+	        fs_::holding(head + game_head + game_closing_lines), fs_::none(),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 4 to 6, 9 and 10"),
+	    refused_data("the game's list pasted above", slash,
+	        fs_::holding(game_head + game_closing_lines + head), fs_::none(),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 6 to 10"),
+	    refused_data("the game's list nested in the head", slash,
+	        fs_::holding(head + game_head.substr(game_head.find('\n') + 1) + game_closing_lines),
+	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 4, 5, 8 and 9"),
 	    refused_data("Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
 	        fs_::none(), "data#1.txt in @ closes <Paths> on line 5, before the end of the list; "
 	        "delete what closes it there, install closes it itself"),
