@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +108,14 @@ bool read_input_line(std::string *line, std::size_t limit, bool &too_long)
 	}
 	input_ended = c == EOF;
 	return !input_ended;
+}
+
+// A terminal hands over one line at a time, so nothing past the line
+// read waits in standard input's buffer: what is left is the terminal's.
+void discard_typed_ahead()
+{
+	if (isatty(STDIN_FILENO))
+		(void)tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void show_message(const std::string &line)

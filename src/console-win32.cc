@@ -143,6 +143,15 @@ bool read_input_line(std::string *line, std::size_t limit, bool &too_long)
 	return ended_by_lf;
 }
 
+void discard_typed_ahead()
+{
+	HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+	if (!is_console(in))
+		return;
+	typed_ahead.clear();
+	(void)FlushConsoleInputBuffer(in);
+}
+
 void show_message(const std::string &line)
 {
 	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);

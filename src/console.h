@@ -28,6 +28,11 @@ void restore_console_colour();
 // Returns false, now and from then on, once input has ended before a LF.
 bool read_input_line(std::string *line, std::size_t limit, bool &too_long);
 
+// Drops what was typed into a console window or terminal and not read
+// yet, so that only a key pressed from now on is read; input from a pipe
+// or a file stays as it is.
+void discard_typed_ahead();
+
 // Shows one line of UTF-8 on standard error, as the console shows it.
 void show_message(const std::string &line);
 

@@ -87,8 +87,12 @@ problem out_of_memory()
 	return plain_problem("there is not enough memory for install to go on", retry_advice);
 }
 
+// Only a key pressed once the pause is shown ends it: a second Enter
+// pressed with the name, or a pasted second line, would close a window
+// before its last lines could be read.
 void wait_for_enter()
 {
+	discard_typed_ahead();
 	std::fputs("Press ENTER to continue...", stdout);
 	std::fflush(stdout);
 	bool longer;

@@ -109,6 +109,24 @@ TEST(message, names_a_folder_in_any_script)
 	EXPECT_FALSE(fs::exists(folder + "/" + dlclist));
 }
 
+// A second Enter pressed with the name, or a pasted second line, does
+// not end the pause: the last lines stay until a key pressed after them.
+TEST(pause, waits_for_an_enter_pressed_after_it)
+{
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, written(head));
+	child_process p = start_in_terminal(dir.path());
+	ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:")) << screen_text(p.out());
+	type_line(p, "abc\r");
+	ASSERT_TRUE(p.read_until_shown(pause_prompt)) << screen_text(p.out());
+	std::this_thread::sleep_for(std::chrono::milliseconds(tool().windows() ? 1000 : 300));
+	EXPECT_TRUE(p.running()) << screen_text(p.out());
+	type_line(p, "");
+	EXPECT_EQ(p.finish(), 0) << screen_text(p.out());
+	EXPECT_EQ(dir.read(data), written(head) + written(entry("/", "abc")));
+}
+
 // Ctrl+C typed at moments from the check of the list to the end of the
 // rebuild: the run ends, with the entry in both files or in neither.
 TEST(interrupt, ctrl_c_leaves_files_that_agree)
