@@ -130,7 +130,14 @@ void defer_interrupts()
 	mask_ending_signals(SIG_BLOCK);
 }
 
-void allow_interrupts()
+void allow_interrupts(const std::string &last_line)
 {
+	sigset_t pending;
+	if (sigpending(&pending) == 0)
+		for (int sig : ending_signals)
+			if (sigismember(&pending, sig) == 1) {
+				show_message(last_line);
+				break;
+			}
 	mask_ending_signals(SIG_UNBLOCK);
 }

@@ -14,6 +14,9 @@
 namespace {
 
 bool input_ended = false;
+// The console's colours before the run changed them.
+bool colours_known = false;
+WORD colours_at_start = 0;
 // What a console window gave beyond the line that was asked for.
 std::wstring typed_ahead;
 
@@ -115,6 +118,11 @@ void prepare_console()
 	SetConsoleCtrlHandler(on_console_event, TRUE);
 	// Piped input is taken as the bytes that arrive.
 	_setmode(_fileno(stdin), _O_BINARY);
+	CONSOLE_SCREEN_BUFFER_INFO screen;
+	if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &screen)) {
+		colours_known = true;
+		colours_at_start = screen.wAttributes;
+	}
 }
 
 void set_console_colour(console_colour colour)
@@ -126,9 +134,19 @@ void set_console_colour(console_colour colour)
 }
 
 // COLOR changes the whole console window and stays so after the tool
-// exits, as the command interpreter's own COLOR does.
+// exits. A window of the tool's own closes with it; one that another
+// program shares, as a command prompt does, gets its colours back.
 void restore_console_colour()
 {
+	DWORD processes[2];
+	if (!colours_known || GetConsoleProcessList(processes, 2) < 2)
+		return;
+	char command[] = "COLOR 00";
+	const char digits[] = "0123456789ABCDEF";
+	command[6] = digits[(colours_at_start >> 4) & 0xF];
+	command[7] = digits[colours_at_start & 0xF];
+	std::fflush(stdout);
+	(void)std::system(command);
 }
 
 bool read_input_line(std::string *line, std::size_t limit, bool &too_long)
@@ -174,12 +192,14 @@ void defer_interrupts()
 	LeaveCriticalSection(&interrupt_guard);
 }
 
-void allow_interrupts()
+void allow_interrupts(const std::string &last_line)
 {
 	EnterCriticalSection(&interrupt_guard);
 	deferring = false;
 	bool ends = interrupted;
 	LeaveCriticalSection(&interrupt_guard);
+	if (ends)
+		show_message(last_line);
 	SetEvent(interrupts_allowed);
 	if (ends)
 		end_run();

@@ -139,6 +139,15 @@ maybe_problem add_entries(working_list &list, const std::string &entries)
 	return std::nullopt;
 }
 
+// What a run that was told to stop while it registered says once it is
+// done, since the closing block and its two steps are not shown.
+std::string stopped_once_registered(const std::string &folder_name)
+{
+	return "install: the run was stopped once " + folder_name + " was registered; do not "
+	    "register it again, but copy the folder into dlcpacks and put " + pack_list_name +
+	    " into the game, as README.txt says";
+}
+
 // All under the lock and after the data files are checked again, since
 // they may have changed while the user typed. A run that fails, or is
 // told to stop, leaves both files as it found them or as they are meant
@@ -155,9 +164,12 @@ maybe_problem register_folder(working_list &list, const std::string &folder_name
 			trouble = undo_append(list, out_of_memory());
 		}
 	}
-	maybe_problem closed = list.close();
-	allow_interrupts();
-	return trouble ? trouble : closed;
+	if (!trouble)
+		trouble = list.close();
+	else
+		(void)list.close();
+	allow_interrupts(trouble ? trouble->line : stopped_once_registered(folder_name));
+	return trouble;
 }
 
 // Before the user types anything, so that a run started in the wrong

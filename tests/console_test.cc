@@ -155,6 +155,13 @@ TEST(interrupt, ctrl_c_leaves_files_that_agree)
 			registered++;
 			expect_bytes(list, before + written(entry("/", "abc")));
 			expect_bytes(dir.read(dlclist), copied(*list) + written(closing_lines));
+			// Stopped after the registration, the run showed its closing
+			// block; stopped during it, it says that the folder is in.
+			std::string screen = unwrapped(p.out());
+			EXPECT_TRUE(screen.find("success!!") != std::string::npos ||
+			    screen.find("install: the run was stopped once abc was registered; do not register "
+			        "it again, but copy the folder into dlcpacks and put dlclist.xml into the game, "
+			        "as README.txt says") != std::string::npos) << screen;
 		}
 		EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), list == before ? 2 : 3)
 		    << "a file was left behind";
