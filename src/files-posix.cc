@@ -266,6 +266,22 @@ std::string own_executable()
 	return "/proc/self/exe";
 }
 
+std::string executable_folder()
+{
+	char path[PATH_MAX];
+	ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+	if (n <= 0 || static_cast<std::size_t>(n) == sizeof path)
+		return "";
+	std::string name(path, static_cast<std::size_t>(n));
+	std::size_t slash = name.rfind('/');
+	return slash == std::string::npos ? "" : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string in_folder(const std::string &folder, const char *name)
+{
+	return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string link_target(const std::string &name)
 {
 	std::string path = name;

@@ -516,6 +516,18 @@ std::string own_executable()
 	}
 }
 
+std::string executable_folder()
+{
+	std::string name = own_executable();
+	std::size_t slash = name.find_last_of("\\/");
+	return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+std::string in_folder(const std::string &folder, const char *name)
+{
+	return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
 // The system's final name of the file resolves every link, whether
 // Windows' own or, under Wine, the host's.
 std::string link_target(const std::string &name)

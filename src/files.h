@@ -44,8 +44,12 @@ file_kind kind_of(const std::string &name);
 
 // Whether a and b are one file, under any names.
 bool same_file(const std::string &a, const std::string &b);
-// The running executable's name.
+// The running executable's name; and the folder that holds it, as the
+// system names it, in UTF-8, or "" where the system does not tell.
 std::string own_executable();
+std::string executable_folder();
+// The name of the file called name in folder.
+std::string in_folder(const std::string &folder, const char *name);
 
 // What tells a file and its content apart from another's: which file it
 // is, its size, when it was last written and when it last changed in any

@@ -7,6 +7,7 @@
 #include "file_names.h"
 #include "list_checker.h"
 #include "parallel.h"
+#include "xml_text.h"
 
 namespace {
 
@@ -17,11 +18,41 @@ const char entry_closing[] = "</Item>";
 // waits for its user), short enough to be told soon of one that hangs.
 const int lock_wait_seconds = 8;
 
+// Whether a folder of the path is named like a zip file: Windows runs a
+// program opened inside a zip from a temporary folder of that name,
+// without the files beside it.
+bool inside_a_zip(const std::string &folder)
+{
+	for (std::size_t end = folder.size(); end > 0;) {
+		std::size_t start = folder.find_last_of("\\/", end - 1);
+		start = start == std::string::npos ? 0 : start + 1;
+		if (end - start > 4 && equal_ignoring_case(std::string_view(folder).substr(end - 4, 4), ".zip"))
+			return true;
+		end = start > 0 ? start - 1 : 0;
+	}
+	return false;
+}
+
+// Where to start install, for a run that found no data file: where the
+// executable is with its files, if it was started elsewhere.
+std::string where_to_start()
+{
+	std::string folder = executable_folder();
+	if (!folder.empty() && inside_a_zip(folder))
+		return "extract the whole zip file first, then start install in the folder extracted from it";
+	if (!folder.empty() && !same_file(folder, ".") &&
+	    kind_of(in_folder(folder, entry_template_name)) == file_kind::regular &&
+	    kind_of(in_folder(folder, working_list_name)) == file_kind::regular)
+		return "start install in " + folder + ", where it is with its files: double-click it "
+		    "there, or set its shortcut's Start in to that folder";
+	return std::string("start install in the folder that holds ") + entry_template_name +
+	    " and " + working_list_name;
+}
+
 std::string open_advice(int error, const char *can)
 {
 	if (is_missing_file(error))
-		return std::string("start install in the folder that holds ") + entry_template_name +
-		    " and " + working_list_name;
+		return where_to_start();
 	return std::string("make it a file that install can ") + can;
 }
 

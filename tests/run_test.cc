@@ -605,6 +605,66 @@ TEST(name, a_very_long_line_is_refused_in_little_memory)
 	std::printf("peak memory of a run fed a 50 MiB line: %ld KiB\n", p.peak_kib());
 }
 
+// The tool copied into folder under dir, run in the folder at in.
+run_result run_copy_of_tool(const temp_folder &dir, const std::string &folder,
+    const std::string &in, const std::string &input)
+{
+	fs::create_directories(dir.file(folder));
+	fs::create_directories(dir.file(in));
+	std::string copy = dir.file(folder) + "/" + fs::path(tool().path).filename().string();
+	fs::copy_file(tool().path, copy);
+	std::vector<std::string> argv = tool().command({});
+	argv[tool().windows() ? 1 : 0] = copy;
+	child_process p(argv, dir.file(in), tool().environment());
+	p.write_input(input);
+	p.close_input();
+	int status = p.finish();
+	return {p.out(), p.err(), status};
+}
+
+// A name of a folder under the temporary one, as the tool names it.
+std::string seen(const std::string &folder)
+{
+	std::string name = "@/" + folder;
+	if (tool().windows())
+		for (char &c : name)
+			if (c == '/')
+				c = '\\';
+	return name;
+}
+
+// Started elsewhere, as by a shortcut's Start in or a command prompt in
+// another folder: the message names the folder where install is with
+// its files.
+TEST(started, elsewhere_the_message_names_the_tool_s_folder)
+{
+	temp_folder dir;
+	fs::create_directories(dir.file("my tools/install"));
+	dir.write("my tools/install/" + std::string(help), "/");
+	dir.write("my tools/install/" + std::string(data), head);
+	run_result r = run_copy_of_tool(dir, "my tools/install", "Desktop", "abc\n\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, refused_console());
+	EXPECT_EQ(r.err, message("cannot open data#1.txt in " + seen("Desktop") + ": " + no_such_file() +
+	    "; start install in " + seen("my tools/install") + ", where it is with its files: "
+	    "double-click it there, or set its shortcut's Start in to that folder", dir));
+	EXPECT_EQ(files_in(dir.file("Desktop")), 0);
+	EXPECT_EQ(dir.read("my tools/install/" + std::string(data)), head);
+}
+
+// Opened from inside a zip, Windows runs install alone in a temporary
+// folder named after the zip.
+TEST(started, inside_a_zip_the_message_says_to_extract_it)
+{
+	temp_folder dir;
+	const std::string folder = "Temp1_install-1.0-windows.zip/install-1.0";
+	run_result r = run_copy_of_tool(dir, folder, folder, "abc\n\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, message("cannot open data#1.txt in " + seen(folder) + ": " + no_such_file() +
+	    "; extract the whole zip file first, then start install in the folder extracted from it", dir));
+	EXPECT_EQ(files_in(dir.file(folder)), 1);
+}
+
 // A console that went away takes no more text; the run still does its job.
 TEST(console, output_nobody_reads_is_ignored)
 {
