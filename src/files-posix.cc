@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 const bool windows_text_mode = false;
+void (*on_long_wait)(const std::string &name) = nullptr;
 const int cut_short_error = EIO;
 
 namespace {
@@ -282,6 +283,12 @@ std::string in_folder(const std::string &folder, const char *name)
 	return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+bool is_link(const std::string &name)
+{
+	struct stat s;
+	return lstat(name.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
+}
+
 std::string link_target(const std::string &name)
 {
 	std::string path = name;
@@ -315,13 +322,35 @@ bool is_held_by_another_program(int)
 	return false;
 }
 
+bool is_access_denied(int)
+{
+	return false;
+}
+
+const char denied_advice[] = "";
+
 const char read_only_advice[] = "make it writable, then run install again";
 
+// A file on a file system that takes no writes is not read-only itself.
 bool is_read_only(const std::string &name)
 {
 	struct stat s;
 	return stat(name.c_str(), &s) == 0 && S_ISREG(s.st_mode) && access(name.c_str(), W_OK) != 0 &&
-	    (errno == EACCES || errno == EROFS);
+	    errno == EACCES;
+}
+
+int try_to_write(const std::string &name)
+{
+	int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
+		return errno == ENOENT ? 0 : error_or_io();
+	::close(fd);
+	return 0;
+}
+
+bool is_read_only_drive(int error)
+{
+	return error == EROFS;
 }
 
 int remove_file(const std::string &name)

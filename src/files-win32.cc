@@ -11,6 +11,7 @@
 #include "utf16.h"
 
 const bool windows_text_mode = true;
+void (*on_long_wait)(const std::string &name) = nullptr;
 const int cut_short_error = ERROR_HANDLE_EOF;
 
 namespace {
@@ -50,21 +51,42 @@ bool is_held(DWORD error, const std::wstring &name)
 	    !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// A path as a user writes it: without the prefix of the system's own
+// long form.
+std::string shown_path(const std::wstring &path)
+{
+	if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+		return "\\\\" + narrow(path.data() + 8, path.size() - 8);
+	if (path.compare(0, 4, L"\\\\?\\") == 0)
+		return narrow(path.data() + 4, path.size() - 4);
+	return narrow(path.data(), path.size());
+}
+
 // Long enough for a scanner to let go, short enough to be told soon that
-// a program holds the file.
+// a program holds the file; and how long the run waits before it says
+// which file it waits for.
 const DWORD held_wait_ms = 4000;
+const DWORD quiet_wait_ms = 1000;
 
 // Tries again, with growing pauses, while another program holds the
-// file; then says it is held.
+// file, or Windows denies access to it, as it does while a scanner looks
+// at it; then says it is held, or, where no program was seen to hold it,
+// that access is denied.
 template <class Attempt> int unless_held(const std::wstring &name, Attempt attempt)
 {
 	DWORD pause = 10, waited = 0;
+	bool held = false, told = false;
 	for (;;) {
 		DWORD error = attempt();
 		if (error == 0 || !is_held(error, name))
 			return static_cast<int>(error);
+		held = held || error != ERROR_ACCESS_DENIED;
 		if (waited >= held_wait_ms)
-			return ERROR_SHARING_VIOLATION;
+			return held ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED;
+		if (!told && waited >= quiet_wait_ms && on_long_wait != nullptr) {
+			on_long_wait(shown_path(name));
+			told = true;
+		}
 		Sleep(pause);
 		waited += pause;
 		pause = std::min<DWORD>(pause * 2, 500);
@@ -530,6 +552,12 @@ std::string in_folder(const std::string &folder, const char *name)
 
 // The system's final name of the file resolves every link, whether
 // Windows' own or, under Wine, the host's.
+bool is_link(const std::string &name)
+{
+	DWORD attributes = GetFileAttributesW(wide(name).c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 std::string link_target(const std::string &name)
 {
 	HANDLE h = open_to_look(name);
@@ -575,6 +603,14 @@ bool is_held_by_another_program(int error)
 	return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
+bool is_access_denied(int error)
+{
+	return error == ERROR_ACCESS_DENIED;
+}
+
+const char denied_advice[] =
+    "move install's folder into a folder of your own, such as Documents, and start it there";
+
 const char read_only_advice[] = "clear Read-only in its Properties, then run install again";
 
 bool is_read_only(const std::string &name)
@@ -582,6 +618,21 @@ bool is_read_only(const std::string &name)
 	DWORD attributes = GetFileAttributesW(wide(name).c_str());
 	return attributes != INVALID_FILE_ATTRIBUTES &&
 	    (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int try_to_write(const std::string &name)
+{
+	std::intptr_t handle = -1;
+	int e = open_handle(name, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
+	if (e != 0)
+		return is_missing_file(e) ? 0 : e;
+	CloseHandle(handle_of(handle));
+	return 0;
+}
+
+bool is_read_only_drive(int error)
+{
+	return error == ERROR_WRITE_PROTECT;
 }
 
 int remove_file(const std::string &name)

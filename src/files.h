@@ -108,6 +108,10 @@ private:
 	std::intptr_t handle_ = invalid;
 };
 
+// Whether name itself is a link (a symbolic link, or on Windows any
+// reparse point) rather than what it leads to.
+bool is_link(const std::string &name);
+
 // Where a write to name ends up: the file that name links to, through
 // every link, or name itself.
 std::string link_target(const std::string &name);
@@ -120,6 +124,19 @@ int replace_file(const std::string &from, const std::string &to);
 // says so. Elsewhere nothing holds a file.
 int wait_while_held(const std::string &name);
 bool is_held_by_another_program(int error);
+// Called once in such a wait, after a second, with the file's name.
+extern void (*on_long_wait)(const std::string &name);
+// Whether the error says that Windows kept denying access to a file no
+// program held, as it does to a user for files of an administrator's;
+// and what to do about it. Never so elsewhere.
+bool is_access_denied(int error);
+extern const char denied_advice[];
+
+// Opens the file at name for writing, if there is one, and closes it
+// again, changing nothing: whether the run may write it at all.
+int try_to_write(const std::string &name);
+// Whether the error says that the file system or drive takes no writes.
+bool is_read_only_drive(int error);
 
 // A file the tool may not write: the read-only attribute on Windows, the
 // permissions elsewhere; and what to do about it.

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "entry_rules.h"
 #include "file_names.h"
+#include "files.h"
 #include "pack_list.h"
 #include "working_list.h"
 
@@ -205,11 +206,17 @@ void show_success(bool game_packs)
 	show_closing_block();
 }
 
+void tell_long_wait(const std::string &name)
+{
+	show_message(waiting_notice(name).line);
+}
+
 } // namespace
 
 int main()
 {
 	note_run_folder();
+	on_long_wait = tell_long_wait;
 	prepare_console();
 	set_console_colour(console_colour::bright_white);
 	show_banner();

@@ -8,6 +8,8 @@ const char closing_lines[] = "        </Paths>\n</SMandatoryPacksData>\n";
 
 const std::string replace_advice =
     std::string("delete ") + pack_list_name + ", or put a file of that name in its place";
+const std::string folder_advice = std::string("rename that folder or move it elsewhere: ") +
+    "install writes the file " + pack_list_name + " itself";
 const std::string rewrite_advice =
     std::string("delete ") + pack_list_name + ", install writes it anew";
 
@@ -15,7 +17,17 @@ problem replace_problem(int error)
 {
 	if (is_held_by_another_program(error))
 		return held_problem(pack_list_name);
+	if (is_access_denied(error))
+		return denied_problem(pack_list_name);
 	return file_problem("replace", pack_list_name, error, retry_advice);
+}
+
+problem write_problem(int error)
+{
+	if (is_held_by_another_program(error) || is_access_denied(error))
+		return replace_problem(error);
+	return file_problem("write", pack_list_name, error, is_read_only_drive(error) ?
+	    drive_advice : "make it a file that install can write, then run install again");
 }
 
 } // namespace
@@ -27,7 +39,9 @@ maybe_problem check_pack_list()
 	case file_kind::regular:
 		break;
 	case file_kind::folder:
-		return content_problem(pack_list_name, "is a folder, not a file", replace_advice);
+		// Deleting a link deletes no folder; a folder may hold the user's files.
+		return content_problem(pack_list_name, "is a folder, not a file",
+		    is_link(pack_list_name) ? replace_advice : folder_advice);
 	case file_kind::other:
 		return content_problem(pack_list_name, "leads to a device or a FIFO, not a file",
 		    replace_advice);
@@ -46,6 +60,13 @@ maybe_problem check_pack_list()
 		    rewrite_advice);
 	if (same_file(pack_list_name, own_executable()))
 		return content_problem(pack_list_name, "is install itself", rewrite_advice);
+	// Tried now, so that a file that cannot be written, or another program
+	// that holds it (Windows), is told before the name is typed.
+	std::string target = link_target(pack_list_name);
+	if (int e = try_to_write(target))
+		return write_problem(e);
+	if (int e = wait_while_held(target))
+		return replace_problem(e);
 	return std::nullopt;
 }
 
@@ -65,8 +86,12 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	remove_names_beside(target_);
 	std::string name = name_beside(target_);
 	file pack_list;
-	if (int e = pack_list.create_new(name, target_))
+	if (int e = pack_list.create_new(name, target_)) {
+		if (is_access_denied(e))
+			return content_problem(pack_list_name, "cannot be written: Windows does not let "
+			    "install make files in its folder (access denied)", denied_advice);
 		return file_problem("write", pack_list_name, e, retry_advice);
+	}
 	name_ = name;
 	std::string ending = as_written(list.followed_by(entries) + closing_lines);
 	std::uint64_t meant = list.text_size() + ending.size();

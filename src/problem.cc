@@ -19,6 +19,9 @@ void note_run_folder()
 	(void)run_folder();
 }
 
+const char drive_advice[] =
+    "copy install's folder to a drive that can be written, and start it there";
+
 const char retry_advice[] =
     "nothing was changed, run install again once that is fixed";
 
@@ -40,6 +43,19 @@ problem held_problem(const char *file)
 {
 	return content_problem(file, "is open in another program",
 	    "close it there, then run install again");
+}
+
+problem denied_problem(const char *file)
+{
+	return content_problem(file, "is a file that Windows does not let you change (access denied)",
+	    denied_advice);
+}
+
+problem waiting_notice(const std::string &name)
+{
+	bool path = name.find_first_of("\\/") != std::string::npos;
+	return {"install: waiting for " + (path ? name : name + " in " + run_folder()) +
+	    ", which another program holds or Windows keeps from install for now"};
 }
 
 problem read_only_problem(const char *file)

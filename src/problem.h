@@ -24,10 +24,17 @@ problem content_problem(const char *file, const std::string &what,
     const std::string &advice);
 // "<file> in <folder> is open in another program; ..."
 problem held_problem(const char *file);
+// "<file> in <folder> is a file that Windows does not let you change ..."
+problem denied_problem(const char *file);
+// What the run says while it waits for a file: its name, or its path.
+problem waiting_notice(const std::string &name);
 // "<file> in <folder> is read-only; ..."
 problem read_only_problem(const char *file);
 // "<what>; <advice>"
 problem plain_problem(const std::string &what, const std::string &advice);
+
+// What to do about a file on a drive or file system that takes no writes.
+extern const char drive_advice[];
 
 // What to do when the run could not read, lock or write what it needed:
 // it changed nothing.

@@ -53,6 +53,8 @@ std::string open_advice(int error, const char *can)
 {
 	if (is_missing_file(error))
 		return where_to_start();
+	if (is_read_only_drive(error))
+		return drive_advice;
 	return std::string("make it a file that install can ") + can;
 }
 
@@ -70,6 +72,8 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 	int e = to_write ? f.open_to_append(name) : f.open_to_read(name);
 	if (is_held_by_another_program(e))
 		return held_problem(name);
+	if (is_access_denied(e) && kind_of(name) == file_kind::regular)
+		return denied_problem(name);
 	if (e != 0)
 		return file_problem("open", name, e,
 		    open_advice(e, to_write ? "read and write" : "read"));

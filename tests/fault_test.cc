@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -406,11 +407,19 @@ struct held_case {
 };
 
 const held_case held_cases[] = {
-    {dlclist, "read", false},
-    {dlclist, "read-write", false},
+    {dlclist, "read", true},
+    {dlclist, "read-write", true},
     {data, "read", true},
     {help, "none", true},
 };
+
+// What the run says once it has waited a second for a file: the pack
+// list by its whole path, which it writes through every link.
+std::string waiting_for(const std::string &file, const temp_folder &dir)
+{
+	return message("waiting for " + file + (file[0] == '@' ? "" : " in @") +
+	    ", which another program holds or Windows keeps from install for now", dir);
+}
 
 TEST(held, a_moment_makes_no_difference_and_on_changes_nothing)
 {
@@ -428,8 +437,13 @@ TEST(held, a_moment_makes_no_difference_and_on_changes_nothing)
 			p.write_input("abc\n\n");
 			p.close_input();
 			int status = p.finish(std::chrono::seconds(20));
+			const std::string waiting = waiting_for(c.file == std::string(dlclist) ?
+			    "@\\" + std::string(dlclist) : c.file, dir);
 			if (seconds < 2) {
 				EXPECT_EQ(status, 0) << p.err();
+				// Whether the run waited a second depends on how soon it began.
+				EXPECT_TRUE(p.err() == no_game_packs_message(dir) ||
+				    p.err() == waiting + no_game_packs_message(dir)) << p.err();
 				EXPECT_EQ(p.out(), success_console());
 				EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 				EXPECT_EQ(dir.read(dlclist), written(head + entry("/", "abc") + closing_lines));
@@ -437,7 +451,7 @@ TEST(held, a_moment_makes_no_difference_and_on_changes_nothing)
 			}
 			EXPECT_EQ(status, 1) << "the wait is not bounded";
 			EXPECT_EQ(p.out(), c.before_the_prompt ? refused_console() : failure_console());
-			EXPECT_EQ(p.err(), message(std::string(c.file) +
+			EXPECT_EQ(p.err(), waiting + message(std::string(c.file) +
 			    " in @ is open in another program; close it there, then run install again", dir));
 			EXPECT_EQ(dir.read(data), head);
 			EXPECT_EQ(dir.read(dlclist), "old pack list\n");
@@ -482,6 +496,36 @@ TEST(read_only, is_told_at_once)
 		EXPECT_EQ(p.err(), message(std::string(name) + " in @ is read-only; " + advice, dir));
 		EXPECT_EQ(dir.read(data), head);
 		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
+	}
+}
+
+// Windows denies access to a file that an administrator's rights keep
+// from the user; Wine shows an immutable file so. Retried a while, as a
+// scanner causes it for a moment, then told as what it is, before the
+// prompt, with advice that works.
+TEST(denied, a_file_windows_keeps_from_the_user_is_told_before_the_prompt)
+{
+	if (!tool().windows())
+		GTEST_SKIP() << "how Windows denies access";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to make a file immutable";
+	for (const char *name : {data, dlclist}) {
+		SCOPED_TRACE(name);
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old pack list\n");
+		ASSERT_EQ(std::system(("chattr +i '" + dir.file(name) + "'").c_str()), 0);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		(void)std::system(("chattr -i '" + dir.file(name) + "'").c_str());
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, refused_console());
+		EXPECT_EQ(r.err, waiting_for(name == std::string(dlclist) ? "@\\" + std::string(name) : name, dir) +
+		    message(std::string(name) + " in @ is a file that Windows does not let you change "
+		    "(access denied); move install's folder into a folder of your own, such as Documents, "
+		    "and start it there", dir));
+		EXPECT_EQ(dir.read(data), head);
+		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 	}
 }
 

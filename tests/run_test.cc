@@ -318,7 +318,8 @@ std::vector<run_case> refused_data_cases()
 	    refused_data("pack list a link to the template", slash, list(), fs_::link_to(help),
 	        "dlclist.xml in @ is the entry template help#1.txt itself; delete dlclist.xml, install writes it anew"),
 	    refused_data("pack list is a folder", slash, list(), fs_::a_folder(),
-	        "dlclist.xml in @ is a folder, not a file" + in_its_place),
+	        "dlclist.xml in @ is a folder, not a file; rename that folder or move it elsewhere: "
+	        "install writes the file dlclist.xml itself"),
 	};
 }
 
