@@ -136,7 +136,8 @@ void allow_interrupts(const std::string &last_line)
 	if (sigpending(&pending) == 0)
 		for (int sig : ending_signals)
 			if (sigismember(&pending, sig) == 1) {
-				show_message(last_line);
+				if (!last_line.empty())
+					show_message(last_line);
 				break;
 			}
 	mask_ending_signals(SIG_UNBLOCK);

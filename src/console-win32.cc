@@ -198,7 +198,7 @@ void allow_interrupts(const std::string &last_line)
 	deferring = false;
 	bool ends = interrupted;
 	LeaveCriticalSection(&interrupt_guard);
-	if (ends)
+	if (ends && !last_line.empty())
 		show_message(last_line);
 	SetEvent(interrupts_allowed);
 	if (ends)

@@ -38,8 +38,8 @@ void show_message(const std::string &line);
 
 // From defer_interrupts to allow_interrupts, Ctrl+C, a console window
 // that is closed and the signals that end a run wait: they take effect
-// once allow_interrupts is called, which then first shows last_line on
-// standard error, so that the user learns how the run ended.
+// once allow_interrupts is called, which then first shows last_line, if
+// any, on standard error, so that the user learns how the run ended.
 void defer_interrupts();
 void allow_interrupts(const std::string &last_line);
 

@@ -140,8 +140,9 @@ maybe_problem add_entries(working_list &list, const std::string &entries)
 	return std::nullopt;
 }
 
-// What a run that was told to stop while it registered says once it is
-// done, since the closing block and its two steps are not shown.
+// What a run that was told to stop while it registered says once it has
+// shown the outcome: it ends without the pause, and a user who missed
+// the closing block might register the folder again.
 std::string stopped_once_registered(const std::string &folder_name)
 {
 	return "install: the run was stopped once " + folder_name + " was registered; do not "
@@ -152,7 +153,8 @@ std::string stopped_once_registered(const std::string &folder_name)
 // All under the lock and after the data files are checked again, since
 // they may have changed while the user typed. A run that fails, or is
 // told to stop, leaves both files as it found them or as they are meant
-// to be: never with the entries in one and not the other.
+// to be: never with the entries in one and not the other. A stop waits
+// until the outcome is shown.
 maybe_problem register_folder(working_list &list, const std::string &folder_name)
 {
 	std::string separators;
@@ -165,12 +167,8 @@ maybe_problem register_folder(working_list &list, const std::string &folder_name
 			trouble = undo_append(list, out_of_memory());
 		}
 	}
-	if (!trouble)
-		trouble = list.close();
-	else
-		(void)list.close();
-	allow_interrupts(trouble ? trouble->line : stopped_once_registered(folder_name));
-	return trouble;
+	maybe_problem closed = list.close();
+	return trouble ? trouble : closed;
 }
 
 // Before the user types anything, so that a run started in the wrong
@@ -222,6 +220,7 @@ int main()
 	show_banner();
 	maybe_problem trouble;
 	bool game_packs = true;
+	std::string stopped_line;
 	try {
 		working_list list;
 		trouble = look_before_the_prompt(list);
@@ -231,6 +230,8 @@ int main()
 			trouble = read_folder_name(folder_name);
 			if (!trouble)
 				trouble = register_folder(list, folder_name);
+			if (!trouble)
+				stopped_line = stopped_once_registered(folder_name);
 		}
 		game_packs = list.holds_game_packs();
 	} catch (const std::bad_alloc &) {
@@ -240,6 +241,7 @@ int main()
 		show_message(trouble->line);
 	else
 		show_success(game_packs);
+	allow_interrupts(stopped_line);
 	wait_for_enter();
 	restore_console_colour();
 	return trouble ? 1 : 0;
