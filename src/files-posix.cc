@@ -150,6 +150,21 @@ int file::stamp(file_stamp &stamp)
 	return 0;
 }
 
+int file::is_named(const char *name, bool &same)
+{
+	struct stat mine, named;
+	if (fstat(fd_of(handle_), &mine) != 0)
+		return error_or_io();
+	if (stat(name, &named) != 0) {
+		if (errno != ENOENT)
+			return error_or_io();
+		same = false;
+		return 0;
+	}
+	same = mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+	return 0;
+}
+
 int file::create_new(const std::string &name, const std::string &like_name)
 {
 	int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

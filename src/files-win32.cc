@@ -264,6 +264,29 @@ int file::open_to_read(const char *name)
 
 // The new file keeps what Windows keeps of a file it replaces: whether
 // it is hidden, a system file, to be archived or indexed.
+int file::is_named(const char *name, bool &same)
+{
+	BY_HANDLE_FILE_INFORMATION mine, named;
+	if (!identify(handle_of(handle_), mine))
+		return last_error();
+	HANDLE h = open_to_look(name);
+	if (h == INVALID_HANDLE_VALUE) {
+		int e = last_error();
+		if (!is_missing_file(e))
+			return e;
+		same = false;
+		return 0;
+	}
+	bool known = identify(h, named);
+	int e = known ? 0 : last_error();
+	CloseHandle(h);
+	if (!known)
+		return e;
+	same = mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+	    mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
+	return 0;
+}
+
 int file::create_new(const std::string &name, const std::string &like_name)
 {
 	DWORD like = GetFileAttributesW(wide(like_name).c_str());

@@ -83,6 +83,9 @@ public:
 
 	int kind(file_kind &kind);
 	int stamp(file_stamp &s);
+	// Whether name still leads to this file: another program may have
+	// put another file in its place, or removed it.
+	int is_named(const char *name, bool &same);
 
 	// Takes the system's exclusive lock on the file, waiting at most
 	// seconds for another process to let it go; taken tells whether it did.

@@ -17,6 +17,9 @@ const char entry_closing[] = "</Item>";
 // Long enough for any run's registration (no run holds the lock while it
 // waits for its user), short enough to be told soon of one that hangs.
 const int lock_wait_seconds = 8;
+// How often the run opens the list again that another program replaced
+// while the run waited for its lock.
+const int most_openings = 8;
 
 // Whether a folder of the path is named like a zip file: Windows runs a
 // program opened inside a zip from a temporary folder of that name,
@@ -155,18 +158,32 @@ int feed(file &list, list_checker &checker, std::uint64_t offset, char *block,
 
 } // namespace
 
+// An editor that saves by putting a new file in the list's place may do
+// so while the run waits for the lock: the lock on the old file would
+// keep nobody out, and what the run appends there would be in no list.
 maybe_problem working_list::open_and_lock()
 {
-	if (auto trouble = open_data_file(file_, working_list_name, true))
-		return trouble;
-	bool taken = false;
-	if (int e = file_.lock(lock_wait_seconds, taken))
-		return file_problem("lock", working_list_name, e, retry_advice);
-	if (!taken)
-		return content_problem(working_list_name,
-		    "is in use by another run of install",
-		    "let it finish, then run install again");
-	return std::nullopt;
+	for (int opened = 1;; opened++) {
+		if (auto trouble = open_data_file(file_, working_list_name, true))
+			return trouble;
+		bool taken = false;
+		if (int e = file_.lock(lock_wait_seconds, taken))
+			return file_problem("lock", working_list_name, e, retry_advice);
+		if (!taken)
+			return content_problem(working_list_name,
+			    "is in use by another run of install",
+			    "let it finish, then run install again");
+		bool same = false;
+		if (int e = file_.is_named(working_list_name, same))
+			return file_problem("read", working_list_name, e, retry_advice);
+		if (same)
+			return std::nullopt;
+		(void)file_.close();
+		if (opened == most_openings)
+			return content_problem(working_list_name,
+			    "was put in place again and again while install waited for it",
+			    "run install again once nothing else writes it");
+	}
 }
 
 maybe_problem working_list::check()

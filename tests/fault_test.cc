@@ -383,6 +383,31 @@ TEST(lock, a_second_run_waits_without_a_word)
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 }
 
+// An editor that saves data#1.txt by putting a new file in its place, as
+// the run waits for the lock: the run registers in the list that the
+// name now names, and builds the pack list from it.
+TEST(lock, a_list_replaced_during_the_wait_is_the_one_written)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	const std::string edited = head + entry("/", "edited");
+	child_process p = start_tool(dir.path());
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	held_lock other_run(dir, 60);
+	p.write_input("abc\n\n");
+	p.close_input();
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	ASSERT_TRUE(p.running());
+	dir.write("saved by an editor", edited);
+	fs::rename(dir.file("saved by an editor"), dir.file(data));
+	other_run.release();
+	EXPECT_EQ(p.finish(), 0) << p.err();
+	EXPECT_EQ(p.out(), success_console());
+	EXPECT_EQ(dir.read(data), edited + written(entry("/", "abc")));
+	EXPECT_EQ(dir.read(dlclist), copied(edited) + written(entry("/", "abc") + closing_lines));
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+}
+
 TEST(lock, held_for_long_changes_nothing)
 {
 	temp_folder dir;
