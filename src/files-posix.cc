@@ -165,15 +165,50 @@ int file::is_named(const char *name, bool &same)
 	return 0;
 }
 
+// A file made without a name and locked before it gets one; where the
+// file system makes no such files, the lock follows at once.
 int file::create_new(const std::string &name, const std::string &like_name)
 {
-	int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-	if (fd < 0)
-		return error_or_io();
+	std::size_t slash = name.rfind('/');
+	std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+	int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+	if (fd >= 0) {
+		std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+		if (flock(fd, LOCK_EX) != 0 ||
+		    linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+			int e = error_or_io();
+			::close(fd);
+			// Without /proc the file is named the plain way.
+			if (e != ENOENT)
+				return e;
+			fd = -1;
+		}
+	}
+	if (fd < 0) {
+		fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd < 0)
+			return error_or_io();
+		if (flock(fd, LOCK_EX) != 0) {
+			int e = error_or_io();
+			unlink(name.c_str());
+			::close(fd);
+			return e;
+		}
+	}
 	handle_ = fd;
 	struct stat like;
 	if (stat(like_name.c_str(), &like) == 0 && S_ISREG(like.st_mode))
 		(void)fchmod(fd, like.st_mode & 07777);
+	return 0;
+}
+
+int file::keep_open_in(file &other)
+{
+	int fd = fcntl(fd_of(handle_), F_DUPFD_CLOEXEC, 0);
+	if (fd < 0)
+		return error_or_io();
+	other.close();
+	other.handle_ = fd;
 	return 0;
 }
 
@@ -378,6 +413,25 @@ unsigned long process_id()
 	return static_cast<unsigned long>(getpid());
 }
 
+namespace {
+
+// A run holds its new list locked while it writes it: what is locked is
+// another run's, and what this run cannot remove is left where it is.
+void remove_if_left(int folder, const char *entry)
+{
+	int fd = openat(folder, entry, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	struct stat opened, named;
+	if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+	    fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+	    opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+		unlinkat(folder, entry, 0);
+	::close(fd);
+}
+
+} // namespace
+
 void remove_names_beside(const std::string &name)
 {
 	std::size_t slash = name.rfind('/');
@@ -387,11 +441,13 @@ void remove_names_beside(const std::string &name)
 	if (d == nullptr)
 		return;
 	while (dirent *entry = readdir(d)) {
-		struct stat s;
-		if (is_name_beside(entry->d_name, base) &&
-		    fstatat(dirfd(d), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0 &&
-		    S_ISREG(s.st_mode))
-			unlinkat(dirfd(d), entry->d_name, 0);
+		if (is_name_beside(entry->d_name, base))
+			remove_if_left(dirfd(d), entry->d_name);
 	}
 	closedir(d);
+}
+
+bool is_existing_file(int error)
+{
+	return error == EEXIST;
 }

@@ -296,6 +296,17 @@ int file::create_new(const std::string &name, const std::string &like_name)
 	    handle_);
 }
 
+int file::keep_open_in(file &other)
+{
+	HANDLE copy;
+	if (!DuplicateHandle(GetCurrentProcess(), handle_of(handle_), GetCurrentProcess(), &copy, 0,
+	    FALSE, DUPLICATE_SAME_ACCESS))
+		return last_error();
+	other.close();
+	other.handle_ = reinterpret_cast<std::intptr_t>(copy);
+	return 0;
+}
+
 int file::close()
 {
 	if (handle_ == invalid)
@@ -666,6 +677,11 @@ int remove_file(const std::string &name)
 unsigned long process_id()
 {
 	return GetCurrentProcessId();
+}
+
+bool is_existing_file(int error)
+{
+	return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
 void remove_names_beside(const std::string &name)

@@ -23,9 +23,10 @@ const char unnamed_folder[] = "the folder install runs in";
 
 const char beside_mark[] = ".new-";
 
-std::string name_beside(const std::string &name)
+std::string name_beside(const std::string &name, int attempt)
 {
-	return name + beside_mark + std::to_string(process_id());
+	std::string beside = name + beside_mark + std::to_string(process_id());
+	return attempt == 0 ? beside : beside + "-" + std::to_string(attempt);
 }
 
 bool is_name_beside(const std::string &entry, const std::string &name)
@@ -33,5 +34,5 @@ bool is_name_beside(const std::string &entry, const std::string &name)
 	std::string start = name + beside_mark;
 	if (entry.size() <= start.size() || entry.compare(0, start.size(), start) != 0)
 		return false;
-	return entry.find_first_not_of("0123456789", start.size()) == std::string::npos;
+	return entry.find_first_not_of("0123456789-", start.size()) == std::string::npos;
 }

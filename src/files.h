@@ -78,7 +78,12 @@ public:
 	int open_to_read(const char *name);
 	// A file that must not exist yet, for writing; like others of the
 	// tool's, with the permissions of the file at like_name if there is one.
+	// Natively it is locked from the moment it has its name, so that the
+	// clean-up of another run leaves it alone.
 	int create_new(const std::string &name, const std::string &like_name);
+	// Opens this file in other too, which keeps it, and its lock, once
+	// this one is closed.
+	int keep_open_in(file &other);
 	int close();
 
 	int kind(file_kind &kind);
@@ -147,10 +152,12 @@ bool is_read_only(const std::string &name);
 extern const char read_only_advice[];
 int remove_file(const std::string &name);
 
-// A name for a file beside name that no other run uses at the same time;
+// A name for a file beside name that no other run uses at the same time,
+// another for each attempt where a file of that name is there already;
 // whether entry, a name in the same folder, is one such; the removal of
-// every such file that a stopped run left.
-std::string name_beside(const std::string &name);
+// every such file that a stopped run left, and no run is writing.
+std::string name_beside(const std::string &name, int attempt);
+bool is_existing_file(int error);
 bool is_name_beside(const std::string &entry, const std::string &name);
 void remove_names_beside(const std::string &name);
 unsigned long process_id();

@@ -13,6 +13,8 @@ const std::string folder_advice = std::string("rename that folder or move it els
 const std::string rewrite_advice =
     std::string("delete ") + pack_list_name + ", install writes it anew";
 
+const int names_to_try = 100;
+
 problem replace_problem(int error)
 {
 	if (is_held_by_another_program(error))
@@ -84,24 +86,35 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	if (int e = wait_while_held(target_))
 		return replace_problem(e);
 	remove_names_beside(target_);
-	std::string name = name_beside(target_);
 	file pack_list;
-	if (int e = pack_list.create_new(name, target_)) {
+	std::string name;
+	int made = 0;
+	// A file that another user left, and this run may not remove, takes
+	// only its name.
+	for (int attempt = 0; attempt < names_to_try; attempt++) {
+		name = name_beside(target_, attempt);
+		made = pack_list.create_new(name, target_);
+		if (!is_existing_file(made))
+			break;
+	}
+	if (int e = made) {
 		if (is_access_denied(e))
 			return content_problem(pack_list_name, "cannot be written: Windows does not let "
 			    "install make files in its folder (access denied)", denied_advice);
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
 	name_ = name;
+	if (int e = pack_list.keep_open_in(held_))
+		return file_problem("write", pack_list_name, e, retry_advice);
 	std::string ending = as_written(list.followed_by(entries) + closing_lines);
 	std::uint64_t meant = list.text_size() + ending.size();
-	std::uint64_t made = 0;
+	std::uint64_t size = 0;
 	int e = list.copy_into(pack_list);
 	if (e == 0)
 		e = pack_list.append(ending);
 	if (e == 0)
-		e = pack_list.size(made);
-	if (e == 0 && made != meant)
+		e = pack_list.size(size);
+	if (e == 0 && size != meant)
 		e = cut_short_error;
 	int closed = pack_list.close();
 	if (e == 0)
@@ -116,5 +129,6 @@ maybe_problem new_pack_list::put_in_place()
 	if (int e = replace_file(name_, target_))
 		return replace_problem(e);
 	name_.clear();
+	(void)held_.close();
 	return std::nullopt;
 }

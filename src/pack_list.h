@@ -32,6 +32,9 @@ public:
 
 private:
 	std::string target_, name_;
+	// The new list kept open, natively locked, until it is in place or
+	// removed: the clean-up of other runs leaves it alone.
+	file held_;
 };
 
 #endif

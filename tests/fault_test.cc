@@ -383,6 +383,69 @@ TEST(lock, a_second_run_waits_without_a_word)
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 }
 
+// Two tool folders whose pack lists are links to one file: runs in both
+// at once each register, and the pack list is one folder's whole list.
+TEST(together, folders_sharing_one_pack_list)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "symbolic links under Wine";
+	temp_folder dir;
+	fs::create_directory(dir.file("game"));
+	dir.write("game/dlclist.xml", "old pack list\n");
+	for (const char *folder : {"one", "two"}) {
+		fs::create_directory(dir.file(folder));
+		dir.write(std::string(folder) + "/" + help, "/");
+		dir.write(std::string(folder) + "/" + data, long_list(200000));
+		fs::create_symlink("../game/dlclist.xml", dir.file(std::string(folder) + "/" + dlclist));
+	}
+	const int runs = 20;
+	std::vector<std::unique_ptr<child_process>> started;
+	for (int i = 0; i < runs; i++) {
+		std::string folder = i % 2 == 0 ? "one" : "two";
+		started.push_back(std::make_unique<child_process>(tool().command({}), dir.file(folder),
+		    tool().environment()));
+		started.back()->write_input("run" + std::to_string(i) + "\n\n");
+		started.back()->close_input();
+	}
+	for (auto &p : started)
+		EXPECT_EQ(p->finish(), 0) << p->err();
+	std::string pack_list = dir.read("game/dlclist.xml").value_or("");
+	EXPECT_TRUE(pack_list == dir.read(std::string("one/") + data).value_or("") + closing_lines ||
+	    pack_list == dir.read(std::string("two/") + data).value_or("") + closing_lines)
+	    << "the pack list is neither folder's list";
+	EXPECT_EQ(files_in(dir.file("game")), 1) << "a file was left behind";
+}
+
+// A new list that a run of another user left, in a folder where each may
+// remove only their own files, takes only its name: a run that gets the
+// same process number, as every run in a container may, still registers.
+TEST(leftover, another_user_s_takes_only_its_name)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "POSIX users and process numbers";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the tool as another user in a PID namespace";
+	temp_folder dir;
+	lay_data_files(dir);
+	fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
+	for (const char *name : {help, data})
+		fs::permissions(dir.file(name), fs::perms::all);
+	// The tool is the first process of its namespace: its number is 1.
+	const std::string leftover = std::string(dlclist) + ".new-1";
+	dir.write(leftover, "a stopped run's list\n");
+	ASSERT_EQ(chown(dir.file(leftover).c_str(), 65534, 65534), 0);
+	std::vector<std::string> command = {"unshare", "-fp", "--mount-proc", "setpriv", "--reuid=1000",
+	    "--regid=1000", "--clear-groups", tool().path};
+	child_process p(command, dir.path(), tool().environment());
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 0) << p.err();
+	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+	EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+	EXPECT_EQ(dir.read(leftover), "a stopped run's list\n");
+	EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
+}
+
 // An editor that saves data#1.txt by putting a new file in its place, as
 // the run waits for the lock: the run registers in the list that the
 // name now names, and builds the pack list from it.
