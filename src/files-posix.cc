@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 const bool windows_text_mode = false;
@@ -17,6 +18,13 @@ void (*on_long_wait)(const std::string &name) = nullptr;
 const int cut_short_error = EIO;
 
 namespace {
+
+// Set by statx on a file that is mounted where it stands.
+#ifdef STATX_ATTR_MOUNT_ROOT
+const std::uint64_t mount_root = STATX_ATTR_MOUNT_ROOT;
+#else
+const std::uint64_t mount_root = 0x2000;
+#endif
 
 int fd_of(std::intptr_t handle)
 {
@@ -167,7 +175,7 @@ int file::is_named(const char *name, bool &same)
 
 // A file made without a name and locked before it gets one; where the
 // file system makes no such files, the lock follows at once.
-int file::create_new(const std::string &name, const std::string &like_name)
+int file::create_new(const std::string &name, const std::string &)
 {
 	std::size_t slash = name.rfind('/');
 	std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
@@ -196,10 +204,74 @@ int file::create_new(const std::string &name, const std::string &like_name)
 		}
 	}
 	handle_ = fd;
-	struct stat like;
-	if (stat(like_name.c_str(), &like) == 0 && S_ISREG(like.st_mode))
-		(void)fchmod(fd, like.st_mode & 07777);
 	return 0;
+}
+
+namespace {
+
+// Every extended attribute of from, ACLs among them, given to to.
+bool copy_attributes(int from, int to)
+{
+	ssize_t n = flistxattr(from, nullptr, 0);
+	if (n < 0)
+		return errno == ENOTSUP;
+	std::string names(static_cast<std::size_t>(n), '\0');
+	n = flistxattr(from, names.data(), names.size());
+	if (n < 0)
+		return false;
+	names.resize(static_cast<std::size_t>(n));
+	for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+		const char *name = names.c_str() + at;
+		ssize_t size = fgetxattr(from, name, nullptr, 0);
+		if (size < 0)
+			return false;
+		std::string value(static_cast<std::size_t>(size), '\0');
+		size = fgetxattr(from, name, value.data(), value.size());
+		if (size < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0)
+			return false;
+	}
+	return true;
+}
+
+} // namespace
+
+int file::take_on(const std::string &like_name, bool &kept)
+{
+	kept = true;
+	int like = open(like_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (like < 0)
+		return errno == ENOENT ? 0 : error_or_io();
+	struct stat s, mine;
+	int fd = fd_of(handle_);
+	if (fstat(like, &s) != 0 || fstat(fd, &mine) != 0) {
+		int e = error_or_io();
+		::close(like);
+		return e;
+	}
+	if (S_ISREG(s.st_mode)) {
+		// The owner first: a change of owner takes set-ID bits off.
+		if ((s.st_uid != mine.st_uid || s.st_gid != mine.st_gid) &&
+		    fchown(fd, s.st_uid, s.st_gid) != 0)
+			kept = false;
+		if (kept && fchmod(fd, s.st_mode & 07777) != 0)
+			kept = false;
+		if (kept && !copy_attributes(like, fd))
+			kept = false;
+	}
+	::close(like);
+	return 0;
+}
+
+int file::open_to_overwrite(const std::string &name)
+{
+	return open_file(name.c_str(), O_WRONLY, handle_);
+}
+
+int file::reserve(std::uint64_t bytes)
+{
+	if (fallocate(fd_of(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0)
+		return 0;
+	return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : error_or_io();
 }
 
 int file::keep_open_in(file &other)
@@ -355,6 +427,25 @@ std::string link_target(const std::string &name)
 		path = next;
 	}
 	return path;
+}
+
+bool replacing_changes(const std::string &name)
+{
+	struct stat s, f;
+	if (lstat(name.c_str(), &s) != 0 || !S_ISREG(s.st_mode))
+		return false;
+	std::size_t slash = name.rfind('/');
+	std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+	if (s.st_nlink > 1 || stat(folder.c_str(), &f) != 0 || s.st_dev != f.st_dev)
+		return true;
+	struct statx x;
+	if (statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
+	    (x.stx_attributes_mask & x.stx_attributes & mount_root))
+		return true;
+	if (access(folder.c_str(), W_OK | X_OK) != 0 && errno != EROFS)
+		return true;
+	uid_t me = geteuid();
+	return (f.st_mode & S_ISVTX) && me != 0 && s.st_uid != me && f.st_uid != me;
 }
 
 int replace_file(const std::string &from, const std::string &to)

@@ -296,6 +296,23 @@ int file::create_new(const std::string &name, const std::string &like_name)
 	    handle_);
 }
 
+int file::take_on(const std::string &, bool &kept)
+{
+	kept = true;
+	return 0;
+}
+
+int file::open_to_overwrite(const std::string &name)
+{
+	return open_handle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+	    handle_);
+}
+
+int file::reserve(std::uint64_t)
+{
+	return 0;
+}
+
 int file::keep_open_in(file &other)
 {
 	HANDLE copy;
@@ -609,6 +626,17 @@ std::string link_target(const std::string &name)
 	if (n == 0 || n >= target.size())
 		return name;
 	return narrow(target.data(), n);
+}
+
+bool replacing_changes(const std::string &name)
+{
+	HANDLE h = open_to_look(name);
+	if (h == INVALID_HANDLE_VALUE)
+		return false;
+	BY_HANDLE_FILE_INFORMATION info;
+	bool linked = identify(h, info) && info.nNumberOfLinks > 1;
+	CloseHandle(h);
+	return linked;
 }
 
 int replace_file(const std::string &from, const std::string &to)

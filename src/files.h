@@ -84,6 +84,17 @@ public:
 	// Opens this file in other too, which keeps it, and its lock, once
 	// this one is closed.
 	int keep_open_in(file &other);
+	// Gives this new file the owner, group, permissions and extended
+	// attributes (ACLs among them) of the file at like_name, if there is
+	// one; kept tells whether it could give all of them. On Windows
+	// create_new gives what a replacement keeps.
+	int take_on(const std::string &like_name, bool &kept);
+	// The file at name, which must be there, to be written over from its
+	// start; nothing of it is cut off until cut_to says so.
+	int open_to_overwrite(const std::string &name);
+	// Room on the disk for the file to be bytes long, where the file
+	// system can set it aside; its size stays as it is.
+	int reserve(std::uint64_t bytes);
 	int close();
 
 	int kind(file_kind &kind);
@@ -123,6 +134,13 @@ bool is_link(const std::string &name);
 // Where a write to name ends up: the file that name links to, through
 // every link, or name itself.
 std::string link_target(const std::string &name);
+
+// Whether another file put in the place of the file at name would not
+// be that file to others: it has more names than one (hard links), is
+// mounted there, or stands in a folder where the run may make no file,
+// or, where each may rename only their own, is another's. Such a file
+// is written in place.
+bool replacing_changes(const std::string &name);
 
 // Puts the file at from in the place of the file at to, in one step.
 int replace_file(const std::string &from, const std::string &to);

@@ -127,14 +127,18 @@ maybe_problem undo_append(working_list &list, maybe_problem trouble)
 // The new pack list is written whole first; the entries are then added
 // to the working list and at once the new pack list takes the old one's
 // place, so that the two files agree at every moment but between those
-// two calls.
+// two calls. A pack list written in place is written again without the
+// entries where they cannot be added.
 maybe_problem add_entries(working_list &list, const std::string &entries)
 {
 	new_pack_list pack_list;
 	if (auto trouble = pack_list.write(list, entries))
 		return trouble;
-	if (auto trouble = list.append(entries))
+	if (auto trouble = list.append(entries)) {
+		if (auto not_taken_back = pack_list.take_back(list))
+			show_message(not_taken_back->line);
 		return undo_append(list, trouble);
+	}
 	if (auto trouble = pack_list.put_in_place())
 		return undo_append(list, trouble);
 	return std::nullopt;

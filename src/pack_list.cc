@@ -14,6 +14,8 @@ const std::string rewrite_advice =
     std::string("delete ") + pack_list_name + ", install writes it anew";
 
 const int names_to_try = 100;
+// As long as a run in this folder waits for the working list.
+const int pack_list_lock_seconds = 8;
 
 problem replace_problem(int error)
 {
@@ -85,6 +87,24 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	// other at once.
 	if (int e = wait_while_held(target_))
 		return replace_problem(e);
+	std::string ending = as_written(list.followed_by(entries) + closing_lines);
+	if (!replacing_changes(target_)) {
+		bool kept = false;
+		if (auto trouble = write_beside(list, ending, kept))
+			return trouble;
+		if (kept)
+			return std::nullopt;
+		// Only the file itself keeps who owns it and who may read it.
+		remove_file(name_);
+		name_.clear();
+		(void)held_.close();
+	}
+	in_place_ = true;
+	return write_in_place(list, ending);
+}
+
+maybe_problem new_pack_list::write_beside(working_list &list, const std::string &ending, bool &kept)
+{
 	remove_names_beside(target_);
 	file pack_list;
 	std::string name;
@@ -106,16 +126,11 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	name_ = name;
 	if (int e = pack_list.keep_open_in(held_))
 		return file_problem("write", pack_list_name, e, retry_advice);
-	std::string ending = as_written(list.followed_by(entries) + closing_lines);
-	std::uint64_t meant = list.text_size() + ending.size();
-	std::uint64_t size = 0;
-	int e = list.copy_into(pack_list);
-	if (e == 0)
-		e = pack_list.append(ending);
-	if (e == 0)
-		e = pack_list.size(size);
-	if (e == 0 && size != meant)
-		e = cut_short_error;
+	if (int e = pack_list.take_on(target_, kept))
+		return file_problem("write", pack_list_name, e, retry_advice);
+	if (!kept)
+		return std::nullopt;
+	int e = write_whole(pack_list, list, ending);
 	int closed = pack_list.close();
 	if (e == 0)
 		e = closed;
@@ -124,11 +139,82 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	return std::nullopt;
 }
 
+// The working list as judged, then ending, from the file's start on, and
+// nothing after: its size tells that all of it is there.
+int new_pack_list::write_whole(file &pack_list, working_list &list, const std::string &ending)
+{
+	const std::uint64_t meant = list.text_size() + ending.size();
+	std::uint64_t size = 0;
+	int e = list.copy_into(pack_list);
+	if (e == 0)
+		e = pack_list.append(ending);
+	if (e == 0)
+		e = pack_list.cut_to(meant);
+	if (e == 0)
+		e = pack_list.size(size);
+	if (e == 0 && size != meant)
+		e = cut_short_error;
+	return e;
+}
+
+// Under a lock of the pack list's own, since tool folders of their own
+// may share it. Room for the new list is made first, so that a full
+// disk is told, on file systems that set room aside, before a byte of
+// the old list is written over.
+maybe_problem new_pack_list::write_in_place(working_list &list, const std::string &ending)
+{
+	file pack_list;
+	if (int e = pack_list.open_to_overwrite(target_))
+		return write_problem(e);
+	bool taken = false;
+	if (int e = pack_list.lock(pack_list_lock_seconds, taken))
+		return file_problem("lock", pack_list_name, e, retry_advice);
+	if (!taken)
+		return content_problem(pack_list_name, "is in use by a run of install in another folder",
+		    "let it finish, then run install again");
+	if (int e = pack_list.reserve(list.text_size() + ending.size()))
+		return file_problem("write", pack_list_name, e, retry_advice);
+	int e = write_whole(pack_list, list, ending);
+	int closed = pack_list.close();
+	if (e == 0)
+		e = closed;
+	if (e == 0)
+		return std::nullopt;
+	int again = write_again(list);
+	return file_problem("write", pack_list_name, e, again == 0 ?
+	    "it was written again without this run's entries, run install again once that is fixed" :
+	    std::string("it may be cut short, and the next run writes it whole from ") +
+	    working_list_name);
+}
+
+int new_pack_list::write_again(working_list &list)
+{
+	file pack_list;
+	int e = pack_list.open_to_overwrite(target_);
+	if (e == 0)
+		e = write_whole(pack_list, list, as_written(list.followed_by("") + closing_lines));
+	int closed = pack_list.close();
+	return e != 0 ? e : closed;
+}
+
 maybe_problem new_pack_list::put_in_place()
 {
+	if (in_place_)
+		return std::nullopt;
 	if (int e = replace_file(name_, target_))
 		return replace_problem(e);
 	name_.clear();
 	(void)held_.close();
+	return std::nullopt;
+}
+
+maybe_problem new_pack_list::take_back(working_list &list)
+{
+	if (!in_place_)
+		return std::nullopt;
+	if (int e = write_again(list))
+		return content_problem(pack_list_name, "still lists this run's entries, and cannot be "
+		    "written again without them: " + system_reason(e),
+		    std::string("the next run writes it whole from ") + working_list_name);
 	return std::nullopt;
 }

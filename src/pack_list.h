@@ -26,11 +26,23 @@ public:
 	new_pack_list &operator=(const new_pack_list &) = delete;
 
 	// The working list as it was judged, then the entry lines and the
-	// closing lines. What a stopped run left beside it goes first.
+	// closing lines. What a stopped run left beside it goes first. A pack
+	// list that another file in its place would not be (see
+	// replacing_changes), or whose owner, permissions or attributes the
+	// run cannot give another file, is written in place.
 	maybe_problem write(working_list &list, const std::string &entries);
 	maybe_problem put_in_place();
+	// Where the pack list was written in place: writes it again from the
+	// working list as it was judged, without this run's entries.
+	maybe_problem take_back(working_list &list);
 
 private:
+	maybe_problem write_beside(working_list &list, const std::string &ending, bool &kept);
+	maybe_problem write_in_place(working_list &list, const std::string &ending);
+	int write_again(working_list &list);
+	static int write_whole(file &pack_list, working_list &list, const std::string &ending);
+
+	bool in_place_ = false;
 	std::string target_, name_;
 	// The new list kept open, natively locked, until it is in place or
 	// removed: the clean-up of other runs leaves it alone.

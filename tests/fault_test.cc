@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -614,6 +616,118 @@ TEST(denied, a_file_windows_keeps_from_the_user_is_told_before_the_prompt)
 		EXPECT_EQ(dir.read(data), head);
 		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
 		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+}
+
+// Who owns the pack list, who may read and write it, its ACL entries,
+// extended attributes and other names stay as they were, whoever runs
+// the tool and wherever: where another file in its place could not keep
+// them, it is written in place.
+struct keeping_case {
+	const char *title;
+	fs::perms folder;
+	uid_t owner;
+	gid_t group;
+	fs::perms mode;
+	// The user the run is: root, or uid 1000 in group 100 as well.
+	bool as_root;
+	// Run in the folder, with the pack list at dlclist.xml, before the tool.
+	const char *prepare = "";
+	// An extended attribute of the user's on the pack list.
+	bool attribute = false;
+};
+
+const keeping_case keeping_cases[] = {
+    {"a user's pack list, run as root", fs::perms::owner_all, 1000, 1000,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+    {"a shared group folder, another member's pack list",
+        fs::perms::all | fs::perms::set_gid, 1001, 100, fs::perms::owner_read |
+        fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write, false},
+    {"an ACL entry", fs::perms::owner_all, 0, 0, fs::perms::owner_read | fs::perms::owner_write,
+        true, "setfacl -m u:1001:rw dlclist.xml"},
+    {"an extended attribute", fs::perms::owner_all, 0, 0,
+        fs::perms::owner_read | fs::perms::owner_write, true,
+        "", true},
+    {"a second hard link", fs::perms::owner_all, 0, 0,
+        fs::perms::owner_read | fs::perms::owner_write, true, "ln dlclist.xml 'game copy.xml'"},
+    {"a folder that takes no new file", fs::perms::owner_read | fs::perms::owner_exec |
+        fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+        fs::perms::others_exec, 1000, 1000, fs::perms::owner_read | fs::perms::owner_write, false},
+    {"a sticky folder, another's pack list", fs::perms::all | fs::perms::sticky_bit, 1001, 1001,
+        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+        false},
+};
+
+std::string what_is_kept(const std::string &path)
+{
+	struct stat s;
+	if (stat(path.c_str(), &s) != 0)
+		return "missing";
+	std::string shown = std::to_string(s.st_uid) + ":" + std::to_string(s.st_gid) + " " +
+	    std::to_string(s.st_mode & 07777) + " links " + std::to_string(s.st_nlink) + " inode " +
+	    std::to_string(s.st_ino);
+	// Every extended attribute, ACLs among them.
+	char names[4096];
+	ssize_t n = listxattr(path.c_str(), names, sizeof names);
+	for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+		char value[4096];
+		ssize_t size = getxattr(path.c_str(), names + at, value, sizeof value);
+		shown += std::string("\n") + (names + at) + "=" +
+		    std::string(value, static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+	}
+	return shown;
+}
+
+TEST(keeping, what_the_pack_list_is)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "POSIX owners, permissions and links";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to give files owners and run as other users";
+	for (const keeping_case &c : keeping_cases) {
+		SCOPED_TRACE(c.title);
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old pack list\n");
+		for (const char *name : {help, data})
+			fs::permissions(dir.file(name), fs::perms::all);
+		ASSERT_EQ(chown(dir.file(dlclist).c_str(), c.owner, c.group), 0);
+		fs::permissions(dir.file(dlclist), c.mode);
+		if (*c.prepare != '\0') {
+			ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.prepare).c_str()), 0);
+		}
+		if (c.attribute) {
+			ASSERT_EQ(setxattr(dir.file(dlclist).c_str(), "user.origin", "game", 4, 0), 0);
+		}
+		ASSERT_EQ(chown(dir.path().c_str(), 0, 100), 0);
+		fs::permissions(dir.path(), c.folder);
+		const std::string before = what_is_kept(dir.file(dlclist));
+		std::vector<std::string> command = tool().command({});
+		if (!c.as_root)
+			command.insert(command.begin(), {"setpriv", "--reuid=1000", "--regid=1000",
+			    "--groups=100"});
+		child_process p(command, dir.path(), tool().environment());
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(), 0) << p.err();
+		fs::permissions(dir.path(), fs::perms::owner_all);
+		EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+		EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+		std::string after = what_is_kept(dir.file(dlclist));
+		// A file put in the old one's place has another inode: but for
+		// that, all is as it was.
+		auto without_inode = [](const std::string &kept) {
+			std::size_t attributes = kept.find('\n');
+			return kept.substr(0, kept.find(" inode ")) +
+			    (attributes == std::string::npos ? "" : kept.substr(attributes));
+		};
+		EXPECT_EQ(without_inode(after), without_inode(before));
+		if (std::string(c.prepare).rfind("ln ", 0) == 0) {
+			EXPECT_EQ(after, before);
+			EXPECT_EQ(dir.read("game copy.xml"), dir.read(dlclist));
+		}
+		EXPECT_EQ(files_in(dir.path()), std::string(c.prepare).rfind("ln ", 0) == 0 ? 4 : 3)
+		    << "a file was left behind";
 	}
 }
 
