@@ -321,6 +321,15 @@ int file::size(std::uint64_t &bytes)
 	return 0;
 }
 
+int file::position(std::uint64_t &offset)
+{
+	off_t at = lseek(fd_of(handle_), 0, SEEK_CUR);
+	if (at < 0)
+		return error_or_io();
+	offset = static_cast<std::uint64_t>(at);
+	return 0;
+}
+
 int file::read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t &got)
 {
 	for (;;) {
@@ -429,23 +438,28 @@ std::string link_target(const std::string &name)
 	return path;
 }
 
-bool replacing_changes(const std::string &name)
+int replacing_changes(const std::string &name, bool &changes)
 {
+	changes = false;
 	struct stat s, f;
-	if (lstat(name.c_str(), &s) != 0 || !S_ISREG(s.st_mode))
-		return false;
+	if (lstat(name.c_str(), &s) != 0)
+		return errno == ENOENT ? 0 : error_or_io();
+	if (!S_ISREG(s.st_mode))
+		return 0;
 	std::size_t slash = name.rfind('/');
 	std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-	if (s.st_nlink > 1 || stat(folder.c_str(), &f) != 0 || s.st_dev != f.st_dev)
-		return true;
+	if (stat(folder.c_str(), &f) != 0)
+		return error_or_io();
 	struct statx x;
-	if (statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
-	    (x.stx_attributes_mask & x.stx_attributes & mount_root))
-		return true;
-	if (access(folder.c_str(), W_OK | X_OK) != 0 && errno != EROFS)
-		return true;
+	if (statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0 &&
+	    errno != ENOSYS)
+		return error_or_io();
 	uid_t me = geteuid();
-	return (f.st_mode & S_ISVTX) && me != 0 && s.st_uid != me && f.st_uid != me;
+	changes = s.st_nlink > 1 || s.st_dev != f.st_dev ||
+	    (x.stx_attributes_mask & x.stx_attributes & mount_root) ||
+	    (access(folder.c_str(), W_OK | X_OK) != 0 && errno != EROFS) ||
+	    ((f.st_mode & S_ISVTX) && me != 0 && s.st_uid != me && f.st_uid != me);
+	return 0;
 }
 
 int replace_file(const std::string &from, const std::string &to)

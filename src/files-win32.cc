@@ -389,6 +389,15 @@ int file::lock(int seconds, bool &taken)
 	}
 }
 
+int file::position(std::uint64_t &offset)
+{
+	LARGE_INTEGER zero = {}, at;
+	if (!SetFilePointerEx(handle_of(handle_), zero, &at, FILE_CURRENT))
+		return last_error();
+	offset = static_cast<std::uint64_t>(at.QuadPart);
+	return 0;
+}
+
 int file::size(std::uint64_t &bytes)
 {
 	LARGE_INTEGER s;
@@ -628,15 +637,19 @@ std::string link_target(const std::string &name)
 	return narrow(target.data(), n);
 }
 
-bool replacing_changes(const std::string &name)
+int replacing_changes(const std::string &name, bool &changes)
 {
+	changes = false;
 	HANDLE h = open_to_look(name);
-	if (h == INVALID_HANDLE_VALUE)
-		return false;
+	if (h == INVALID_HANDLE_VALUE) {
+		int e = last_error();
+		return is_missing_file(e) ? 0 : e;
+	}
 	BY_HANDLE_FILE_INFORMATION info;
-	bool linked = identify(h, info) && info.nNumberOfLinks > 1;
+	int e = identify(h, info) ? 0 : last_error();
 	CloseHandle(h);
-	return linked;
+	changes = e == 0 && info.nNumberOfLinks > 1;
+	return e;
 }
 
 int replace_file(const std::string &from, const std::string &to)

@@ -111,6 +111,9 @@ public:
 	static constexpr int lock_poll_ms = 10;
 
 	int size(std::uint64_t &bytes);
+	// Where the next write goes: after the last byte written, every write
+	// having written all it said it did.
+	int position(std::uint64_t &offset);
 	// Up to n bytes from offset on; got is 0 at the end of the file.
 	int read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t &got);
 	// Writes bytes whole at the end of the file, in as few calls as the
@@ -140,7 +143,7 @@ std::string link_target(const std::string &name);
 // mounted there, or stands in a folder where the run may make no file,
 // or, where each may rename only their own, is another's. Such a file
 // is written in place.
-bool replacing_changes(const std::string &name);
+int replacing_changes(const std::string &name, bool &changes);
 
 // Puts the file at from in the place of the file at to, in one step.
 int replace_file(const std::string &from, const std::string &to);

@@ -134,7 +134,8 @@ maybe_problem add_entries(working_list &list, const std::string &entries)
 	new_pack_list pack_list;
 	if (auto trouble = pack_list.write(list, entries))
 		return trouble;
-	if (auto trouble = list.append(entries)) {
+	const char *advice = pack_list.written_in_place() ? written_again_advice : retry_advice;
+	if (auto trouble = list.append(entries, advice)) {
 		if (auto not_taken_back = pack_list.take_back(list))
 			show_message(not_taken_back->line);
 		return undo_append(list, trouble);

@@ -88,7 +88,10 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	if (int e = wait_while_held(target_))
 		return replace_problem(e);
 	std::string ending = as_written(list.followed_by(entries) + closing_lines);
-	if (!replacing_changes(target_)) {
+	bool changes = false;
+	if (int e = replacing_changes(target_, changes))
+		return file_problem("read", pack_list_name, e, retry_advice);
+	if (!changes) {
 		bool kept = false;
 		if (auto trouble = write_beside(list, ending, kept))
 			return trouble;
@@ -140,14 +143,19 @@ maybe_problem new_pack_list::write_beside(working_list &list, const std::string 
 }
 
 // The working list as judged, then ending, from the file's start on, and
-// nothing after: its size tells that all of it is there.
+// nothing after: where the writes end, and then the size, tell that all
+// of it is there.
 int new_pack_list::write_whole(file &pack_list, working_list &list, const std::string &ending)
 {
 	const std::uint64_t meant = list.text_size() + ending.size();
-	std::uint64_t size = 0;
+	std::uint64_t end = 0, size = 0;
 	int e = list.copy_into(pack_list);
 	if (e == 0)
 		e = pack_list.append(ending);
+	if (e == 0)
+		e = pack_list.position(end);
+	if (e == 0 && end != meant)
+		e = cut_short_error;
 	if (e == 0)
 		e = pack_list.cut_to(meant);
 	if (e == 0)
@@ -181,8 +189,7 @@ maybe_problem new_pack_list::write_in_place(working_list &list, const std::strin
 	if (e == 0)
 		return std::nullopt;
 	int again = write_again(list);
-	return file_problem("write", pack_list_name, e, again == 0 ?
-	    "it was written again without this run's entries, run install again once that is fixed" :
+	return file_problem("write", pack_list_name, e, again == 0 ? written_again_advice :
 	    std::string("it may be cut short, and the next run writes it whole from ") +
 	    working_list_name);
 }

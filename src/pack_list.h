@@ -35,6 +35,7 @@ public:
 	// Where the pack list was written in place: writes it again from the
 	// working list as it was judged, without this run's entries.
 	maybe_problem take_back(working_list &list);
+	bool written_in_place() const { return in_place_; }
 
 private:
 	maybe_problem write_beside(working_list &list, const std::string &ending, bool &kept);

@@ -19,6 +19,9 @@ void note_run_folder()
 	(void)run_folder();
 }
 
+const char written_again_advice[] =
+    "dlclist.xml was written again without this run's entries, run install again once that is fixed";
+
 const char drive_advice[] =
     "copy install's folder to a drive that can be written, and start it there";
 

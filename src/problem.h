@@ -33,6 +33,10 @@ problem read_only_problem(const char *file);
 // "<what>; <advice>"
 problem plain_problem(const std::string &what, const std::string &advice);
 
+// What to do where the pack list, written in place, was written again
+// as it was: nothing else was changed.
+extern const char written_again_advice[];
+
 // What to do about a file on a drive or file system that takes no writes.
 extern const char drive_advice[];
 

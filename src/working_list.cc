@@ -248,10 +248,10 @@ std::string working_list::followed_by(const std::string &entries) const
 	return ends_in_line_end_ ? entries : "\n" + entries;
 }
 
-maybe_problem working_list::append(const std::string &entries)
+maybe_problem working_list::append(const std::string &entries, const char *advice)
 {
 	if (int e = file_.append(as_written(followed_by(entries))))
-		return file_problem("append to", working_list_name, e, retry_advice);
+		return file_problem("append to", working_list_name, e, advice);
 	return std::nullopt;
 }
 

@@ -31,7 +31,7 @@ public:
 	std::string followed_by(const std::string &entries) const;
 	// Adds this run's entry lines at the end of the list, and takes them
 	// out again.
-	maybe_problem append(const std::string &entries);
+	maybe_problem append(const std::string &entries, const char *advice = retry_advice);
 	maybe_problem cut_back();
 	// Lets go of the list and its lock.
 	maybe_problem close();

@@ -5,6 +5,7 @@
 // unless it registered.
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -21,11 +22,16 @@ namespace {
 
 const std::string old_pack_list = "old pack list\n";
 
-void lay(const temp_folder &dir, const std::string &before)
+// With a second name for the pack list, it is written in place.
+const char second_name[] = "game copy.xml";
+
+void lay(const temp_folder &dir, const std::string &before, bool in_place)
 {
 	dir.write(help, "/");
 	dir.write(data, before);
 	dir.write(dlclist, old_pack_list);
+	if (in_place)
+		std::filesystem::create_hard_link(dir.file(dlclist), dir.file(second_name));
 }
 
 struct call {
@@ -38,10 +44,10 @@ struct call {
 };
 
 // The calls of one run as strace saw them.
-std::vector<call> calls_of_a_run(const std::string &before)
+std::vector<call> calls_of_a_run(const std::string &before, bool in_place)
 {
 	temp_folder dir;
-	lay(dir, before);
+	lay(dir, before, in_place);
 	std::string trace = dir.file("trace");
 	child_process p({"strace", "-qq", "-y", "-o", trace, tool().path}, dir.path(), {});
 	p.write_input("abc\n\n");
@@ -53,6 +59,9 @@ std::vector<call> calls_of_a_run(const std::string &before)
 	std::ifstream in(trace);
 	std::vector<call> calls;
 	bool tool_code = false;
+	// Written in place, the pack list's own descriptor is the new list's
+	// once the run writes it.
+	bool pack_list_written = false;
 	for (std::string line; std::getline(in, line);) {
 		std::size_t paren = line.find('(');
 		if (paren == std::string::npos || line[0] == '+' || line[0] == '-')
@@ -60,7 +69,12 @@ std::vector<call> calls_of_a_run(const std::string &before)
 		std::string name = line.substr(0, paren);
 		// strace -y shows a descriptor with its file: 3</folder/name>.
 		std::size_t first_end = line.find_first_of(",)", paren);
-		bool on_new_list = line.substr(paren, first_end - paren).find(".new-") != std::string::npos;
+		std::string first = line.substr(paren, first_end - paren);
+		bool on_pack_list = in_place && first.find(std::string("/") + dlclist + ">") != std::string::npos;
+		pack_list_written = pack_list_written || (on_pack_list && (name == "write" ||
+		    name == "copy_file_range" || name == "fallocate" || name == "ftruncate"));
+		bool on_new_list = first.find(".new-") != std::string::npos ||
+		    (on_pack_list && pack_list_written);
 		calls.push_back({name, tool_code, on_new_list});
 		tool_code = tool_code || name == "mprotect";
 	}
@@ -98,8 +112,13 @@ std::string shown(const injection &i)
 	return i.call + " #" + std::to_string(i.when) + " " + i.fault;
 }
 
-TEST(one_failed_call, loses_nothing_and_says_so)
+// The pack list replaced by a new file, and, with a second name, written
+// in place.
+class one_failed_call : public testing::TestWithParam<bool> {};
+
+TEST_P(one_failed_call, loses_nothing_and_says_so)
 {
+	const bool in_place = GetParam();
 	if (tool().windows())
 		GTEST_SKIP() << "strace sees the host's calls";
 	// A dynamic executable's loader makes calls of its own before the
@@ -110,7 +129,7 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 	std::vector<injection> injections;
 	// strace counts a call's occurrences from the start of the process.
 	std::map<std::string, int> seen;
-	for (const call &c : calls_of_a_run(before)) {
+	for (const call &c : calls_of_a_run(before, in_place)) {
 		int when = ++seen[c.name];
 		if (!c.tool_code || c.name == "exit_group")
 			continue;
@@ -120,7 +139,7 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 		// comes out short.
 		if (c.name == "write" && c.on_new_list)
 			injections.push_back({c.name, when, "retval=1", true});
-		if (c.name == "write" || c.name == "copy_file_range")
+		if (c.name == "write" || c.name == "copy_file_range" || c.name == "fallocate")
 			injections.push_back({c.name, when, "error=ENOSPC"});
 		if (c.name == "copy_file_range")
 			injections.push_back({c.name, when, "retval=0"});
@@ -131,7 +150,7 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 	for (const injection &i : injections) {
 		SCOPED_TRACE(shown(i));
 		temp_folder dir;
-		lay(dir, before);
+		lay(dir, before, in_place);
 		child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + i.call, "-e",
 		    "inject=" + i.call + ":" + i.fault + ":when=" + std::to_string(i.when), tool().path},
 		    dir.path(), {});
@@ -159,15 +178,31 @@ TEST(one_failed_call, loses_nothing_and_says_so)
 		} else {
 			refused++;
 			expect_bytes(list, before);
-			expect_bytes(dir.read(dlclist), old_pack_list);
+			// Written in place, the pack list may have been written again
+			// from the working list as it was, which the message says.
+			std::string pack_list = dir.read(dlclist).value_or("<none>");
+			if (in_place && pack_list == before + closing_lines) {
+				EXPECT_NE(p.err().find("written again without this run's entries"), std::string::npos)
+				    << p.err();
+			} else {
+				expect_bytes(pack_list, old_pack_list);
+			}
 			EXPECT_EQ(status, 1);
 			EXPECT_EQ(p.out().find("success!!"), std::string::npos) << "success over a failure";
 			EXPECT_NE(p.err(), "") << "a failure that says nothing";
 		}
-		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+		EXPECT_EQ(files_in(dir.path()), in_place ? 4 : 3) << "a file was left behind";
+		if (in_place) {
+			EXPECT_EQ(dir.read(second_name), dir.read(dlclist)) << "the pack list's names split";
+		}
 	}
 	std::printf("%zu failed calls: %d runs registered, %d changed nothing\n",
 	    injections.size(), registered, refused);
 }
+
+INSTANTIATE_TEST_SUITE_P(pack_list, one_failed_call, testing::Values(false, true),
+    [](const testing::TestParamInfo<bool> &info) {
+	    return std::string(info.param ? "written_in_place" : "replaced");
+    });
 
 } // namespace
