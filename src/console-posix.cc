@@ -13,6 +13,7 @@ namespace {
 const char reset_sequence[] = "\033[0m";
 volatile std::sig_atomic_t colour_changed = 0;
 bool input_ended = false;
+int failed_read = 0;
 
 // What a user or the system sends to end a run.
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -107,7 +108,14 @@ bool read_input_line(std::string *line, std::size_t limit, bool &too_long)
 			too_long = true;
 	}
 	input_ended = c == EOF;
+	if (input_ended && std::ferror(stdin))
+		failed_read = errno != 0 ? errno : EIO;
 	return !input_ended;
+}
+
+int input_error()
+{
+	return failed_read;
 }
 
 // A terminal hands over one line at a time, so nothing past the line

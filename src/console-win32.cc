@@ -14,6 +14,7 @@
 namespace {
 
 bool input_ended = false;
+int failed_read = 0;
 // The console's colours before the run changed them.
 bool colours_known = false;
 WORD colours_at_start = 0;
@@ -78,6 +79,8 @@ bool read_byte_line(std::string *line, std::size_t limit, bool &too_long)
 	int c;
 	while ((c = std::getchar()) != EOF && c != '\n')
 		keep(line, std::string(1, static_cast<char>(c)), limit, too_long);
+	if (c == EOF && std::ferror(stdin))
+		failed_read = static_cast<int>(GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT);
 	return c != EOF;
 }
 
@@ -168,6 +171,11 @@ void discard_typed_ahead()
 		return;
 	typed_ahead.clear();
 	(void)FlushConsoleInputBuffer(in);
+}
+
+int input_error()
+{
+	return failed_read;
 }
 
 void show_message(const std::string &line)

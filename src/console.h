@@ -27,6 +27,9 @@ void restore_console_colour();
 // console window comes as UTF-8; other input is the bytes that arrive.
 // Returns false, now and from then on, once input has ended before a LF.
 bool read_input_line(std::string *line, std::size_t limit, bool &too_long);
+// The system's error that ended input, where a read failed; 0 where it
+// ended as input ends.
+int input_error();
 
 // Drops what was typed into a console window or terminal and not read
 // yet, so that only a key pressed from now on is read; input from a pipe

@@ -107,6 +107,18 @@ bool is_missing_file(int error)
 	return error == ENOENT;
 }
 
+bool is_out_of_handles(int error)
+{
+	return error == EMFILE || error == ENFILE;
+}
+
+bool stream_is_file(int stream, const std::string &name)
+{
+	struct stat s, f;
+	return fstat(stream, &s) == 0 && stat(name.c_str(), &f) == 0 && s.st_dev == f.st_dev &&
+	    s.st_ino == f.st_ino;
+}
+
 std::string current_folder()
 {
 	std::string folder(256, '\0');

@@ -37,6 +37,12 @@ std::string narrow(const wchar_t *text, std::size_t length)
 	return utf8_from_utf16(text, length);
 }
 
+// A name with a lone surrogate has none, and is never a file's name here.
+bool has_utf8_form(const wchar_t *text, std::size_t length)
+{
+	return narrow(text, length) != "\xFF";
+}
+
 // Programs such as a virus scanner or the search indexer open a file
 // for a moment after it is written, an editor for as long as it shows
 // it; Windows then refuses to share it.
@@ -236,12 +242,35 @@ bool is_missing_file(int error)
 	return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool is_out_of_handles(int error)
+{
+	return error == ERROR_TOO_MANY_OPEN_FILES;
+}
+
+// By the file's ID, which a handle that Wine made of a host's descriptor
+// gives, though without its volume's serial number.
+bool stream_is_file(int stream, const std::string &name)
+{
+	HANDLE h = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+	FILE_ID_INFO s, f;
+	if (h == INVALID_HANDLE_VALUE || h == nullptr ||
+	    !GetFileInformationByHandleEx(h, FileIdInfo, &s, sizeof s))
+		return false;
+	HANDLE named = open_to_look(name);
+	if (named == INVALID_HANDLE_VALUE)
+		return false;
+	bool known = GetFileInformationByHandleEx(named, FileIdInfo, &f, sizeof f);
+	CloseHandle(named);
+	return known && std::memcmp(&s.FileId, &f.FileId, sizeof s.FileId) == 0 &&
+	    (s.VolumeSerialNumber == 0 || s.VolumeSerialNumber == f.VolumeSerialNumber);
+}
+
 std::string current_folder()
 {
 	DWORD n = GetCurrentDirectoryW(0, nullptr);
 	std::wstring folder(n, L'\0');
 	n = GetCurrentDirectoryW(n, folder.data());
-	if (n == 0 || n >= folder.size())
+	if (n == 0 || n >= folder.size() || !has_utf8_form(folder.data(), n))
 		return unnamed_folder;
 	return narrow(folder.data(), n);
 }
@@ -601,6 +630,8 @@ std::string own_executable()
 std::string executable_folder()
 {
 	std::string name = own_executable();
+	if (name == "\xFF")
+		return "";
 	std::size_t slash = name.find_last_of("\\/");
 	return slash == std::string::npos ? "" : name.substr(0, slash);
 }
@@ -634,6 +665,8 @@ std::string link_target(const std::string &name)
 	CloseHandle(h);
 	if (n == 0 || n >= target.size())
 		return name;
+	if (!has_utf8_form(target.data(), n))
+		return "";
 	return narrow(target.data(), n);
 }
 

@@ -28,8 +28,13 @@ inline constexpr std::size_t read_block_bytes = 32 * 1024;
 
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
-// Whether the error says that there is no file of that name.
+// Whether the error says that there is no file of that name; that the
+// process may open no more files.
 bool is_missing_file(int error);
+bool is_out_of_handles(int error);
+// Whether standard output (1) or standard error (2) goes into the file
+// at name.
+bool stream_is_file(int stream, const std::string &name);
 // The error a copy gives when its source ends before the bytes it was to copy.
 extern const int cut_short_error;
 
@@ -135,7 +140,8 @@ private:
 bool is_link(const std::string &name);
 
 // Where a write to name ends up: the file that name links to, through
-// every link, or name itself.
+// every link, or name itself; "" where the system's name for it has no
+// UTF-8 form (on Windows, a name with a lone UTF-16 surrogate).
 std::string link_target(const std::string &name);
 
 // Whether another file put in the place of the file at name would not

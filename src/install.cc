@@ -78,6 +78,9 @@ maybe_problem read_folder_name(std::string &name)
 {
 	bool longer = false;
 	read_input_line(&name, folder_line_limit, longer);
+	if (int e = input_error(); e != 0 && name.empty())
+		return plain_problem("cannot read the folder name: " + system_reason(e),
+		    "type it at the prompt, in a console window or terminal");
 	if (auto verdict = take_folder_name(name, longer))
 		return plain_problem(fault_text(*verdict), verdict->advice);
 	return std::nullopt;
@@ -114,11 +117,12 @@ maybe_problem look_at_data_files(working_list &list, std::string &separators)
 	return check_pack_list();
 }
 
-// The cause first, then what could not be undone.
+// The cause first, without advice that says nothing was changed, then
+// what could not be undone.
 maybe_problem undo_append(working_list &list, maybe_problem trouble)
 {
 	if (auto cut_back_trouble = list.cut_back()) {
-		show_message(trouble->line);
+		show_message(trouble->cause());
 		return cut_back_trouble;
 	}
 	return trouble;
@@ -209,6 +213,32 @@ void show_success(bool game_packs)
 	show_closing_block();
 }
 
+// Which of the tool's own files a standard stream goes into, if one.
+const char *own_file_of(int stream)
+{
+	for (const char *name : {working_list_name, entry_template_name, pack_list_name})
+		if (stream_is_file(stream, name))
+			return name;
+	return nullptr;
+}
+
+// Output sent into the tool's own files (install >> data#1.txt) would
+// become part of the lists: nothing is written there, and the run ends
+// at once, saying so on the other stream where that goes elsewhere.
+bool output_goes_into_own_files()
+{
+	const char *output = own_file_of(1), *messages = own_file_of(2);
+	if (output == nullptr && messages == nullptr)
+		return false;
+	const char advice[] = "send it elsewhere, never into install's own files";
+	if (messages == nullptr)
+		show_message(content_problem(output, "is where install's output goes", advice).line);
+	else if (output == nullptr)
+		std::fputs((content_problem(messages, "is where install's messages go", advice).line +
+		    "\n").c_str(), stdout);
+	return true;
+}
+
 void tell_long_wait(const std::string &name)
 {
 	show_message(waiting_notice(name).line);
@@ -221,6 +251,8 @@ int main()
 	note_run_folder();
 	on_long_wait = tell_long_wait;
 	prepare_console();
+	if (output_goes_into_own_files())
+		return 1;
 	set_console_colour(console_colour::bright_white);
 	show_banner();
 	maybe_problem trouble;

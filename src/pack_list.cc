@@ -26,6 +26,12 @@ problem replace_problem(int error)
 	return file_problem("replace", pack_list_name, error, retry_advice);
 }
 
+problem unnamed_target()
+{
+	return content_problem(pack_list_name, "leads to a file whose name is not Unicode text",
+	    std::string("put the file ") + pack_list_name + " itself in place of the link");
+}
+
 problem write_problem(int error)
 {
 	if (is_held_by_another_program(error) || is_access_denied(error))
@@ -67,6 +73,8 @@ maybe_problem check_pack_list()
 	// Tried now, so that a file that cannot be written, or another program
 	// that holds it (Windows), is told before the name is typed.
 	std::string target = link_target(pack_list_name);
+	if (target.empty())
+		return unnamed_target();
 	if (int e = try_to_write(target))
 		return write_problem(e);
 	if (int e = wait_while_held(target))
@@ -83,6 +91,8 @@ new_pack_list::~new_pack_list()
 maybe_problem new_pack_list::write(working_list &list, const std::string &entries)
 {
 	target_ = link_target(pack_list_name);
+	if (target_.empty())
+		return unnamed_target();
 	// Waited for now, so that the append and the replacement follow each
 	// other at once.
 	if (int e = wait_while_held(target_))

@@ -28,18 +28,26 @@ const char drive_advice[] =
 const char retry_advice[] =
     "nothing was changed, run install again once that is fixed";
 
+namespace {
+
+problem advised(const std::string &what, const std::string &advice)
+{
+	return {what + "; " + advice, what.size()};
+}
+
+} // namespace
+
 problem file_problem(const char *doing, const char *file, int error,
     const std::string &advice)
 {
-	return {std::string("install: cannot ") + doing + " " + file + " in " +
-	    run_folder() + ": " + system_reason(error) + "; " + advice};
+	return advised(std::string("install: cannot ") + doing + " " + file + " in " +
+	    run_folder() + ": " + system_reason(error), advice);
 }
 
 problem content_problem(const char *file, const std::string &what,
     const std::string &advice)
 {
-	return {std::string("install: ") + file + " in " + run_folder() + " " +
-	    what + "; " + advice};
+	return advised(std::string("install: ") + file + " in " + run_folder() + " " + what, advice);
 }
 
 problem held_problem(const char *file)
@@ -68,5 +76,5 @@ problem read_only_problem(const char *file)
 
 problem plain_problem(const std::string &what, const std::string &advice)
 {
-	return {"install: " + what + "; " + advice};
+	return advised("install: " + what, advice);
 }

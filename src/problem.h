@@ -8,6 +8,10 @@
 // is wrong, naming the file and the folder, and what to do about it.
 struct problem {
 	std::string line;
+	// Where "; <advice>" begins in line, if it has advice.
+	std::size_t advice_at = std::string::npos;
+	// What is wrong alone: where what to do does not hold any more.
+	std::string cause() const { return line.substr(0, advice_at); }
 };
 
 using maybe_problem = std::optional<problem>;

@@ -77,6 +77,11 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 		return held_problem(name);
 	if (is_access_denied(e) && kind_of(name) == file_kind::regular)
 		return denied_problem(name);
+	if (is_missing_file(e) && is_link(name))
+		return content_problem(name, "is a link to a file that is not there",
+		    std::string("put the file ") + name + " in its place");
+	if (is_out_of_handles(e))
+		return file_problem("open", name, e, "close some programs, then run install again");
 	if (e != 0)
 		return file_problem("open", name, e,
 		    open_advice(e, to_write ? "read and write" : "read"));

@@ -666,6 +666,76 @@ TEST(started, inside_a_zip_the_message_says_to_extract_it)
 	EXPECT_EQ(files_in(dir.file(folder)), 1);
 }
 
+// The tool run by the shell in dir, its streams as redirect sends them.
+run_result run_redirected(const temp_folder &dir, const std::string &redirect)
+{
+	std::string command;
+	for (const std::string &word : tool().command({}))
+		command += "'" + word + "' ";
+	std::vector<std::string> environment = tool().environment();
+	child_process p({"sh", "-c", command + redirect}, dir.path(), environment);
+	p.close_input();
+	int status = p.finish();
+	return {p.out(), p.err(), status};
+}
+
+// Output sent into the tool's own files would become part of the lists:
+// nothing is written, the run does not wait, and it says so elsewhere.
+TEST(streams, into_the_tool_s_own_files_are_refused)
+{
+	struct redirect_case {
+		const char *redirect;
+		const char *file;
+		bool told_on_error;
+	} cases[] = {
+	    {">> data#1.txt", data, true},
+	    {">> help#1.txt", help, true},
+	    {"2>> dlclist.xml", dlclist, false},
+	};
+	for (const redirect_case &c : cases) {
+		SCOPED_TRACE(c.redirect);
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old pack list\n");
+		run_result r = run_redirected(dir, c.redirect);
+		EXPECT_EQ(r.status, 1);
+		std::string told = message(std::string(c.file) + " in @ is where install's " +
+		    (c.told_on_error ? "output goes" : "messages go") +
+		    "; send it elsewhere, never into install's own files", dir);
+		EXPECT_EQ(c.told_on_error ? r.err : r.out, told);
+		EXPECT_EQ(c.told_on_error ? r.out : r.err, "");
+		EXPECT_EQ(dir.read(help), "/");
+		EXPECT_EQ(dir.read(data), head);
+		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
+	}
+}
+
+// What is told is what is so: a folder as standard input, a working list
+// that is a link to nothing.
+TEST(messages, say_what_is_so)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "POSIX folders as input and links";
+	{
+		temp_folder dir;
+		lay_data_files(dir);
+		run_result r = run_redirected(dir, "< .");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.err, message("cannot read the folder name: Is a directory; "
+		    "type it at the prompt, in a console window or terminal", dir));
+		EXPECT_EQ(dir.read(data), head);
+	}
+	{
+		temp_folder dir;
+		dir.write(help, "/");
+		fs::create_symlink("lists/data#1.txt", dir.file(data));
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.err, message("data#1.txt in @ is a link to a file that is not there; "
+		    "put the file data#1.txt in its place", dir));
+	}
+}
+
 // A console that went away takes no more text; the run still does its job.
 TEST(console, output_nobody_reads_is_ignored)
 {
