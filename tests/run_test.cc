@@ -710,6 +710,21 @@ TEST(streams, into_the_tool_s_own_files_are_refused)
 	}
 }
 
+// A pack list with a second name, as a game folder's name for it may be:
+// both names keep naming the one file, which holds the new list.
+TEST(links, a_hard_linked_pack_list_stays_one_file)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write(dlclist, "old pack list\n");
+	fs::create_hard_link(dir.file(dlclist), dir.file("game copy.xml"));
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_TRUE(fs::equivalent(dir.file(dlclist), dir.file("game copy.xml")));
+	EXPECT_EQ(dir.read(dlclist), copied(head) + written(entry("/", "abc") + closing_lines));
+	EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
+}
+
 // What is told is what is so: a folder as standard input, a working list
 // that is a link to nothing.
 TEST(messages, say_what_is_so)
