@@ -32,12 +32,18 @@ problem unnamed_target()
 	    std::string("put the file ") + pack_list_name + " itself in place of the link");
 }
 
-problem write_problem(int error)
+// Where the pack list is a link, the file it leads to is named: the
+// write goes there, into that file's folder.
+problem write_problem(int error, const std::string &target)
 {
 	if (is_held_by_another_program(error) || is_access_denied(error))
 		return replace_problem(error);
-	return file_problem("write", pack_list_name, error, is_read_only_drive(error) ?
-	    drive_advice : "make it a file that install can write, then run install again");
+	std::string advice = is_read_only_drive(error) ? drive_advice :
+	    "make it a file that install can write, then run install again";
+	if (is_link(pack_list_name))
+		return content_problem(pack_list_name, "leads to " + target + ", which install cannot "
+		    "write: " + system_reason(error), advice);
+	return file_problem("write", pack_list_name, error, advice);
 }
 
 } // namespace
@@ -76,7 +82,7 @@ maybe_problem check_pack_list()
 	if (target.empty())
 		return unnamed_target();
 	if (int e = try_to_write(target))
-		return write_problem(e);
+		return write_problem(e, target);
 	if (int e = wait_while_held(target))
 		return replace_problem(e);
 	return std::nullopt;
@@ -183,7 +189,7 @@ maybe_problem new_pack_list::write_in_place(working_list &list, const std::strin
 {
 	file pack_list;
 	if (int e = pack_list.open_to_overwrite(target_))
-		return write_problem(e);
+		return write_problem(e, target_);
 	bool taken = false;
 	if (int e = pack_list.lock(pack_list_lock_seconds, taken))
 		return file_problem("lock", pack_list_name, e, retry_advice);

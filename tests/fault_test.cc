@@ -619,6 +619,57 @@ TEST(denied, a_file_windows_keeps_from_the_user_is_told_before_the_prompt)
 	}
 }
 
+// A pack list that can be neither replaced nor written in place is told
+// before the prompt, with its real reason and, through a link, the file
+// the write goes to.
+TEST(unwritable, pack_list_is_told_before_the_prompt)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "immutable files and mounts natively";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to make a file immutable and to mount";
+	const std::string advice = "; make it a file that install can write, then run install again";
+	struct unwritable_case {
+		const char *title;
+		const char *file; // the file made so, dlclist.xml or what it links to
+		const char *make, *unmake;
+		std::string error;
+	} cases[] = {
+	    {"an immutable pack list", dlclist, "chattr +i", "chattr -i",
+	        "cannot write dlclist.xml in @: Operation not permitted" + advice},
+	    {"an immutable file the pack list links to", "game/dlclist.xml", "chattr +i", "chattr -i",
+	        "dlclist.xml in @ leads to game/dlclist.xml, which install cannot write: "
+	        "Operation not permitted" + advice},
+	    {"a read-only bind mount", dlclist, "mount --bind F F && mount -o remount,ro,bind F",
+	        "umount F", "cannot write dlclist.xml in @: Read-only file system; copy install's folder "
+	        "to a drive that can be written, and start it there"},
+	};
+	for (const unwritable_case &c : cases) {
+		SCOPED_TRACE(c.title);
+		temp_folder dir;
+		lay_data_files(dir);
+		fs::create_directory(dir.file("game"));
+		dir.write(c.file, "old pack list\n");
+		if (std::string(c.file) != dlclist)
+			fs::create_symlink(c.file, dir.file(dlclist));
+		auto run_on_file = [&](std::string command) {
+			for (std::size_t at; (at = command.find('F')) != std::string::npos;)
+				command.replace(at, 1, "'" + dir.file(c.file) + "'");
+			if (command.find('\'') == std::string::npos)
+				command += " '" + dir.file(c.file) + "'";
+			return std::system(command.c_str());
+		};
+		ASSERT_EQ(run_on_file(c.make), 0);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		ASSERT_EQ(run_on_file(c.unmake), 0);
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, refused_console());
+		EXPECT_EQ(r.err, message(c.error, dir));
+		EXPECT_EQ(dir.read(data), head);
+		EXPECT_EQ(dir.read(c.file), "old pack list\n");
+	}
+}
+
 // Who owns the pack list, who may read and write it, its ACL entries,
 // extended attributes and other names stay as they were, whoever runs
 // the tool and wherever: where another file in its place could not keep
