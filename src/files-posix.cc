@@ -355,7 +355,13 @@ int file::read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t
 	}
 }
 
+// The working list is open to append: every write goes to its end.
 int file::append(const std::string &bytes)
+{
+	return write_all(fd_of(handle_), bytes.data(), bytes.size());
+}
+
+int file::write_next(const std::string &bytes)
 {
 	return write_all(fd_of(handle_), bytes.data(), bytes.size());
 }

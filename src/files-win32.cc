@@ -458,6 +458,11 @@ int file::append(const std::string &bytes)
 	return write_all(handle_of(handle_), bytes);
 }
 
+int file::write_next(const std::string &bytes)
+{
+	return write_all(handle_of(handle_), bytes);
+}
+
 namespace {
 
 // Two blocks of a copy in flight: one being read, and given its CRs,

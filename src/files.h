@@ -124,6 +124,8 @@ public:
 	// Writes bytes whole at the end of the file, in as few calls as the
 	// system takes them in.
 	int append(const std::string &bytes);
+	// Writes bytes whole after the last byte written to this file so far.
+	int write_next(const std::string &bytes);
 	// Writes the first bytes of this file at the end of to, every bare LF
 	// as CR LF where windows_text_mode and bare_line_feeds say there are
 	// any.

@@ -167,7 +167,7 @@ int new_pack_list::write_whole(file &pack_list, working_list &list, const std::s
 	std::uint64_t end = 0, size = 0;
 	int e = list.copy_into(pack_list);
 	if (e == 0)
-		e = pack_list.append(ending);
+		e = pack_list.write_next(ending);
 	if (e == 0)
 		e = pack_list.position(end);
 	if (e == 0 && end != meant)

@@ -387,9 +387,13 @@ TEST(lock, a_second_run_waits_without_a_word)
 
 // Two tool folders whose pack lists are links to one file: runs in both
 // at once each register, and the pack list is one folder's whole list.
-TEST(together, folders_sharing_one_pack_list)
+// Hard links have the pack list written in place, under its own lock.
+class together_sharing : public testing::TestWithParam<bool> {};
+
+TEST_P(together_sharing, folders_sharing_one_pack_list)
 {
-	if (tool().windows())
+	const bool hard = GetParam();
+	if (tool().windows() && !hard)
 		GTEST_SKIP() << "symbolic links under Wine";
 	temp_folder dir;
 	fs::create_directory(dir.file("game"));
@@ -398,7 +402,10 @@ TEST(together, folders_sharing_one_pack_list)
 		fs::create_directory(dir.file(folder));
 		dir.write(std::string(folder) + "/" + help, "/");
 		dir.write(std::string(folder) + "/" + data, long_list(200000));
-		fs::create_symlink("../game/dlclist.xml", dir.file(std::string(folder) + "/" + dlclist));
+		if (hard)
+			fs::create_hard_link(dir.file("game/dlclist.xml"), dir.file(std::string(folder) + "/" + dlclist));
+		else
+			fs::create_symlink("../game/dlclist.xml", dir.file(std::string(folder) + "/" + dlclist));
 	}
 	const int runs = 20;
 	std::vector<std::unique_ptr<child_process>> started;
@@ -412,11 +419,18 @@ TEST(together, folders_sharing_one_pack_list)
 	for (auto &p : started)
 		EXPECT_EQ(p->finish(), 0) << p->err();
 	std::string pack_list = dir.read("game/dlclist.xml").value_or("");
-	EXPECT_TRUE(pack_list == dir.read(std::string("one/") + data).value_or("") + closing_lines ||
-	    pack_list == dir.read(std::string("two/") + data).value_or("") + closing_lines)
-	    << "the pack list is neither folder's list";
+	EXPECT_TRUE(pack_list == copied(dir.read(std::string("one/") + data).value_or("")) +
+	    written(closing_lines) || pack_list == copied(dir.read(std::string("two/") + data).value_or("")) +
+	    written(closing_lines)) << "the pack list is neither folder's list";
 	EXPECT_EQ(files_in(dir.file("game")), 1) << "a file was left behind";
+	for (const char *folder : {"one", "two"})
+		EXPECT_EQ(files_in(dir.file(folder)), 3) << "a file was left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(links, together_sharing, testing::Values(false, true),
+    [](const testing::TestParamInfo<bool> &info) {
+	    return std::string(info.param ? "hard" : "symbolic");
+    });
 
 // A new list that a run of another user left, in a folder where each may
 // remove only their own files, takes only its name: a run that gets the
