@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,10 +19,16 @@ int failed_read = 0;
 // What a user or the system sends to end a run.
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void restore_and_die(int sig)
+// The file to remove when a signal ends the run, if any: set only while
+// the ending signals are blocked, so that the handler sees it whole.
+char removed_when_ended[4096];
+
+extern "C" void end_by_signal(int sig)
 {
 	if (colour_changed)
 		(void)!write(STDOUT_FILENO, reset_sequence, sizeof reset_sequence - 1);
+	if (removed_when_ended[0] != '\0')
+		unlink(removed_when_ended);
 	std::signal(sig, SIG_DFL);
 	std::raise(sig);
 }
@@ -66,6 +73,10 @@ void prepare_console()
 	// full disk is.
 	std::signal(SIGPIPE, SIG_IGN);
 	std::signal(SIGXFSZ, SIG_IGN);
+	// A signal ignored when the run began, as nohup starts it, stays so.
+	for (int sig : ending_signals)
+		if (!ignored(sig))
+			std::signal(sig, end_by_signal);
 }
 
 // There is no command interpreter with COLOR here. On a terminal the
@@ -75,12 +86,7 @@ void set_console_colour(console_colour colour)
 {
 	if (!isatty(STDOUT_FILENO))
 		return;
-	if (!colour_changed) {
-		colour_changed = 1;
-		for (int sig : ending_signals)
-			if (!ignored(sig))
-				std::signal(sig, restore_and_die);
-	}
+	colour_changed = 1;
 	std::fputs(colour == console_colour::bright_white ? "\033[40;97m" : "\033[40;92m", stdout);
 	std::fflush(stdout);
 }
@@ -136,6 +142,19 @@ void show_message(const std::string &line)
 void defer_interrupts()
 {
 	mask_ending_signals(SIG_BLOCK);
+}
+
+void remove_when_ended(const std::string &name)
+{
+	sigset_t ending, before;
+	sigemptyset(&ending);
+	for (int sig : ending_signals)
+		sigaddset(&ending, sig);
+	sigprocmask(SIG_BLOCK, &ending, &before);
+	std::size_t n = std::min(name.size(), sizeof removed_when_ended - 1);
+	name.copy(removed_when_ended, n);
+	removed_when_ended[n] = '\0';
+	sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void allow_interrupts(const std::string &last_line)

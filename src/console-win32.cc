@@ -23,6 +23,7 @@ std::wstring typed_ahead;
 
 CRITICAL_SECTION interrupt_guard;
 bool deferring = false;
+std::wstring removed_when_ended;
 bool interrupted = false;
 HANDLE interrupts_allowed;
 
@@ -36,6 +37,14 @@ const UINT control_c_exit = 0xC000013A;
 {
 	TerminateProcess(GetCurrentProcess(), control_c_exit);
 	ExitProcess(control_c_exit);
+}
+
+// The file is open with delete sharing: it goes once the run has ended.
+[[noreturn]] void remove_and_end()
+{
+	if (!removed_when_ended.empty())
+		DeleteFileW(removed_when_ended.c_str());
+	end_run();
 }
 
 bool is_console(HANDLE h)
@@ -52,13 +61,13 @@ BOOL WINAPI on_console_event(DWORD event)
 {
 	EnterCriticalSection(&interrupt_guard);
 	if (!deferring)
-		end_run();
+		remove_and_end();
 	interrupted = true;
 	LeaveCriticalSection(&interrupt_guard);
 	if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
 		return TRUE;
 	WaitForSingleObject(interrupts_allowed, INFINITE);
-	end_run();
+	remove_and_end();
 }
 
 // Adds more to line, up to limit code units in all; too_long tells of
@@ -200,6 +209,14 @@ void defer_interrupts()
 	LeaveCriticalSection(&interrupt_guard);
 }
 
+void remove_when_ended(const std::string &name)
+{
+	std::wstring path = utf16_from_utf8(name);
+	EnterCriticalSection(&interrupt_guard);
+	removed_when_ended.swap(path);
+	LeaveCriticalSection(&interrupt_guard);
+}
+
 void allow_interrupts(const std::string &last_line)
 {
 	EnterCriticalSection(&interrupt_guard);
@@ -210,5 +227,5 @@ void allow_interrupts(const std::string &last_line)
 		show_message(last_line);
 	SetEvent(interrupts_allowed);
 	if (ends)
-		end_run();
+		remove_and_end();
 }

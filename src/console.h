@@ -46,4 +46,9 @@ void show_message(const std::string &line);
 void defer_interrupts();
 void allow_interrupts(const std::string &last_line);
 
+// Until it is called again with "", a Ctrl+C, a closed console window or
+// a signal that ends the run removes the file at name first: a file the
+// run made that nobody is to find.
+void remove_when_ended(const std::string &name);
+
 #endif

@@ -105,16 +105,27 @@ void wait_for_enter()
 
 // Everything a registration needs of the data files: the working list
 // open, locked and fit to make a pack list the game can read, the entry
-// template's separators, and a pack list that can be written.
-maybe_problem look_at_data_files(working_list &list, std::string &separators)
+// template's separators, and a pack list that can be written. The first
+// time, the new pack list's file is made too, and the working list
+// copied into it as it is checked.
+maybe_problem look_at_data_files(working_list &list, std::string &separators,
+    new_pack_list *to_prepare = nullptr)
 {
 	if (auto trouble = list.open_and_lock())
 		return trouble;
 	if (auto trouble = read_entry_template(separators))
 		return trouble;
-	if (auto trouble = list.check())
+	if (auto trouble = check_pack_list())
 		return trouble;
-	return check_pack_list();
+	if (to_prepare == nullptr)
+		return list.check();
+	if (auto trouble = to_prepare->make_file())
+		return trouble;
+	bool whole = false;
+	int copy_error = 0;
+	if (auto trouble = list.check(to_prepare->copy_target(), &whole, &copy_error))
+		return trouble;
+	return to_prepare->copied(list, whole, copy_error);
 }
 
 // The cause first, without advice that says nothing was changed, then
@@ -133,9 +144,9 @@ maybe_problem undo_append(working_list &list, maybe_problem trouble)
 // place, so that the two files agree at every moment but between those
 // two calls. A pack list written in place is written again without the
 // entries where they cannot be added.
-maybe_problem add_entries(working_list &list, const std::string &entries)
+maybe_problem add_entries(working_list &list, new_pack_list &pack_list,
+    const std::string &entries)
 {
-	new_pack_list pack_list;
 	if (auto trouble = pack_list.write(list, entries))
 		return trouble;
 	const char *advice = pack_list.written_in_place() ? written_again_advice : retry_advice;
@@ -164,14 +175,15 @@ std::string stopped_once_registered(const std::string &folder_name)
 // told to stop, leaves both files as it found them or as they are meant
 // to be: never with the entries in one and not the other. A stop waits
 // until the outcome is shown.
-maybe_problem register_folder(working_list &list, const std::string &folder_name)
+maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
+    const std::string &folder_name)
 {
 	std::string separators;
 	maybe_problem trouble = look_at_data_files(list, separators);
 	if (!trouble) {
 		defer_interrupts();
 		try {
-			trouble = add_entries(list, pack_entries(separators, folder_name));
+			trouble = add_entries(list, pack_list, pack_entries(separators, folder_name));
 		} catch (const std::bad_alloc &) {
 			trouble = undo_append(list, out_of_memory());
 		}
@@ -182,10 +194,10 @@ maybe_problem register_folder(working_list &list, const std::string &folder_name
 
 // Before the user types anything, so that a run started in the wrong
 // folder says so at once. The lock goes with the list, before the prompt.
-maybe_problem look_before_the_prompt(working_list &list)
+maybe_problem look_before_the_prompt(working_list &list, new_pack_list &pack_list)
 {
 	std::string separators;
-	maybe_problem trouble = look_at_data_files(list, separators);
+	maybe_problem trouble = look_at_data_files(list, separators, &pack_list);
 	// Nothing was written to it yet: how its close went changes nothing.
 	(void)list.close();
 	return trouble;
@@ -258,15 +270,16 @@ int main()
 	maybe_problem trouble;
 	bool game_packs = true;
 	std::string stopped_line;
+	new_pack_list pack_list;
 	try {
 		working_list list;
-		trouble = look_before_the_prompt(list);
+		trouble = look_before_the_prompt(list, pack_list);
 		if (!trouble) {
 			show_line(prompt);
 			std::string folder_name;
 			trouble = read_folder_name(folder_name);
 			if (!trouble)
-				trouble = register_folder(list, folder_name);
+				trouble = register_folder(list, pack_list, folder_name);
 			if (!trouble)
 				stopped_line = stopped_once_registered(folder_name);
 		}
@@ -274,10 +287,13 @@ int main()
 	} catch (const std::bad_alloc &) {
 		trouble = out_of_memory();
 	}
-	if (trouble)
+	if (trouble) {
+		// A run that failed, or whose name was refused, leaves no new list.
+		pack_list.discard();
 		show_message(trouble->line);
-	else
+	} else {
 		show_success(game_packs);
+	}
 	allow_interrupts(stopped_line);
 	wait_for_enter();
 	restore_console_colour();

@@ -1,5 +1,6 @@
 #include "pack_list.h"
 
+#include "console.h"
 #include "file_names.h"
 
 namespace {
@@ -90,49 +91,40 @@ maybe_problem check_pack_list()
 
 new_pack_list::~new_pack_list()
 {
-	if (!name_.empty())
-		remove_file(name_);
+	discard();
 }
 
-maybe_problem new_pack_list::write(working_list &list, const std::string &entries)
+void new_pack_list::discard()
+{
+	(void)file_.close();
+	if (!name_.empty()) {
+		remove_file(name_);
+		name_.clear();
+		remove_when_ended("");
+	}
+	(void)held_.close();
+	made_ = holds_list_ = false;
+}
+
+maybe_problem new_pack_list::make_file()
 {
 	target_ = link_target(pack_list_name);
 	if (target_.empty())
 		return unnamed_target();
-	// Waited for now, so that the append and the replacement follow each
-	// other at once.
-	if (int e = wait_while_held(target_))
-		return replace_problem(e);
-	std::string ending = as_written(list.followed_by(entries) + closing_lines);
 	bool changes = false;
 	if (int e = replacing_changes(target_, changes))
 		return file_problem("read", pack_list_name, e, retry_advice);
-	if (!changes) {
-		bool kept = false;
-		if (auto trouble = write_beside(list, ending, kept))
-			return trouble;
-		if (kept)
-			return std::nullopt;
-		// Only the file itself keeps who owns it and who may read it.
-		remove_file(name_);
-		name_.clear();
-		(void)held_.close();
-	}
-	in_place_ = true;
-	return write_in_place(list, ending);
-}
-
-maybe_problem new_pack_list::write_beside(working_list &list, const std::string &ending, bool &kept)
-{
+	in_place_ = changes;
+	if (in_place_)
+		return std::nullopt;
 	remove_names_beside(target_);
-	file pack_list;
 	std::string name;
 	int made = 0;
 	// A file that another user left, and this run may not remove, takes
 	// only its name.
 	for (int attempt = 0; attempt < names_to_try; attempt++) {
 		name = name_beside(target_, attempt);
-		made = pack_list.create_new(name, target_);
+		made = file_.create_new(name, target_);
 		if (!is_existing_file(made))
 			break;
 	}
@@ -143,31 +135,82 @@ maybe_problem new_pack_list::write_beside(working_list &list, const std::string 
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
 	name_ = name;
-	if (int e = pack_list.keep_open_in(held_))
-		return file_problem("write", pack_list_name, e, retry_advice);
-	if (int e = pack_list.take_on(target_, kept))
-		return file_problem("write", pack_list_name, e, retry_advice);
-	if (!kept)
-		return std::nullopt;
-	int e = write_whole(pack_list, list, ending);
-	int closed = pack_list.close();
+	remove_when_ended(name_);
+	made_ = true;
+	bool kept = false;
+	int e = file_.keep_open_in(held_);
 	if (e == 0)
-		e = closed;
-	if (e != 0)
+		e = file_.take_on(target_, kept);
+	if (e != 0) {
+		discard();
 		return file_problem("write", pack_list_name, e, retry_advice);
+	}
+	// Only the file itself keeps who owns it and who may read it.
+	if (!kept) {
+		discard();
+		in_place_ = true;
+	}
 	return std::nullopt;
 }
 
-// The working list as judged, then ending, from the file's start on, and
-// nothing after: where the writes end, and then the size, tell that all
-// of it is there.
-int new_pack_list::write_whole(file &pack_list, working_list &list, const std::string &ending)
+file *new_pack_list::copy_target()
+{
+	return made_ ? &file_ : nullptr;
+}
+
+maybe_problem new_pack_list::copied(working_list &list, bool whole, int error)
+{
+	if (error != 0) {
+		discard();
+		return file_problem("write", pack_list_name, error, retry_advice);
+	}
+	holds_list_ = made_ && whole;
+	copied_ = list.judged();
+	return std::nullopt;
+}
+
+maybe_problem new_pack_list::write(working_list &list, const std::string &entries)
+{
+	// Made again where the pack list now leads elsewhere, or the working
+	// list changed since it was copied.
+	if (link_target(pack_list_name) != target_ || (made_ && !(holds_list_ &&
+	    list.judged() == copied_))) {
+		discard();
+		if (auto trouble = make_file())
+			return trouble;
+		if (made_) {
+			if (int e = list.copy_into(file_)) {
+				discard();
+				return file_problem("write", pack_list_name, e, retry_advice);
+			}
+			holds_list_ = true;
+		}
+	}
+	// Waited for now, so that the append and the replacement follow each
+	// other at once.
+	if (int e = wait_while_held(target_))
+		return replace_problem(e);
+	std::string ending = as_written(list.followed_by(entries) + closing_lines);
+	if (in_place_)
+		return write_in_place(list, ending);
+	int e = end_with(file_, list, ending);
+	int closed = file_.close();
+	if (e == 0)
+		e = closed;
+	if (e != 0) {
+		discard();
+		return file_problem("write", pack_list_name, e, retry_advice);
+	}
+	return std::nullopt;
+}
+
+// After the working list as judged, ending, and nothing after: where the
+// writes end, and then the size, tell that all of it is there.
+int new_pack_list::end_with(file &pack_list, working_list &list, const std::string &ending)
 {
 	const std::uint64_t meant = list.text_size() + ending.size();
 	std::uint64_t end = 0, size = 0;
-	int e = list.copy_into(pack_list);
-	if (e == 0)
-		e = pack_list.write_next(ending);
+	int e = pack_list.write_next(ending);
 	if (e == 0)
 		e = pack_list.position(end);
 	if (e == 0 && end != meant)
@@ -179,6 +222,13 @@ int new_pack_list::write_whole(file &pack_list, working_list &list, const std::s
 	if (e == 0 && size != meant)
 		e = cut_short_error;
 	return e;
+}
+
+// The working list as judged, then ending, from the file's start on.
+int new_pack_list::write_whole(file &pack_list, working_list &list, const std::string &ending)
+{
+	int e = list.copy_into(pack_list);
+	return e != 0 ? e : end_with(pack_list, list, ending);
 }
 
 // Under a lock of the pack list's own, since tool folders of their own
@@ -227,7 +277,8 @@ maybe_problem new_pack_list::put_in_place()
 	if (int e = replace_file(name_, target_))
 		return replace_problem(e);
 	name_.clear();
-	(void)held_.close();
+	remove_when_ended("");
+	discard();
 	return std::nullopt;
 }
 

@@ -17,7 +17,10 @@ maybe_problem check_pack_list();
 
 // The new pack list, written whole beside the old one before it takes
 // the old one's place; where the pack list is a link, beside its target.
-// Removed again unless put in place.
+// Removed again unless put in place. Its file is made before the user
+// types, and the working list copied into it while it is checked, so
+// that what can fail is known before the prompt and a run has little
+// left to do once the name is in.
 class new_pack_list {
 public:
 	new_pack_list() = default;
@@ -25,29 +28,41 @@ public:
 	new_pack_list(const new_pack_list &) = delete;
 	new_pack_list &operator=(const new_pack_list &) = delete;
 
-	// The working list as it was judged, then the entry lines and the
-	// closing lines. What a stopped run left beside it goes first. A pack
-	// list that another file in its place would not be (see
-	// replacing_changes), or whose owner, permissions or attributes the
-	// run cannot give another file, is written in place.
+	// Makes the new list's file, where the pack list is replaced; what a
+	// stopped run left beside it goes first. A pack list that another file
+	// in its place would not be (see replacing_changes), or whose owner,
+	// permissions or attributes the run cannot give another file, is
+	// written in place, and nothing is made.
+	maybe_problem make_file();
+	// The file the working list is to be copied into, if one was made;
+	// and how that went: whole tells that it holds the list as judged.
+	file *copy_target();
+	maybe_problem copied(working_list &list, bool whole, int error);
+	// The working list as it was judged (copied again where it changed
+	// since), then the entry lines and the closing lines.
 	maybe_problem write(working_list &list, const std::string &entries);
 	maybe_problem put_in_place();
 	// Where the pack list was written in place: writes it again from the
 	// working list as it was judged, without this run's entries.
 	maybe_problem take_back(working_list &list);
 	bool written_in_place() const { return in_place_; }
+	// Removes the new list's file at once.
+	void discard();
 
 private:
-	maybe_problem write_beside(working_list &list, const std::string &ending, bool &kept);
 	maybe_problem write_in_place(working_list &list, const std::string &ending);
 	int write_again(working_list &list);
+	static int end_with(file &pack_list, working_list &list, const std::string &ending);
 	static int write_whole(file &pack_list, working_list &list, const std::string &ending);
 
 	bool in_place_ = false;
 	std::string target_, name_;
-	// The new list kept open, natively locked, until it is in place or
-	// removed: the clean-up of other runs leaves it alone.
-	file held_;
+	// The new list, open from make_file until it is written whole, and,
+	// natively locked, kept open until it is in place or removed: the
+	// clean-up of other runs leaves it alone.
+	file file_, held_;
+	bool made_ = false, holds_list_ = false;
+	file_stamp copied_;
 };
 
 #endif

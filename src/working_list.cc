@@ -191,14 +191,44 @@ maybe_problem working_list::open_and_lock()
 	}
 }
 
-maybe_problem working_list::check()
+maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 {
+	if (copied != nullptr)
+		*copied = false;
 	file_stamp now;
 	if (int e = file_.stamp(now))
 		return file_problem("read", working_list_name, e, retry_advice);
 	if (judged_ && now == stamp_)
 		return std::nullopt;
 	judged_ = false;
+	// The kernel copies natively while the list is read: a copy needs to
+	// know of no CR to add.
+	int copy_e = 0;
+	if (copy != nullptr && !windows_text_mode) {
+		maybe_problem trouble;
+		run_beside([&] { copy_e = file_.copy_to(*copy, now.size, 0); },
+		    [&] { trouble = judge(now); });
+		if (copy_error != nullptr)
+			*copy_error = copy_e;
+		if (trouble)
+			return trouble;
+	} else if (auto trouble = judge(now)) {
+		return trouble;
+	} else if (copy != nullptr) {
+		copy_e = file_.copy_to(*copy, now.size, bare_line_feeds_);
+		if (copy_error != nullptr)
+			*copy_error = copy_e;
+	}
+	// The copy holds what was judged only where nothing wrote the list
+	// while it was read.
+	file_stamp after;
+	if (copy != nullptr && copied != nullptr && copy_e == 0 && file_.stamp(after) == 0)
+		*copied = after == now;
+	return std::nullopt;
+}
+
+maybe_problem working_list::judge(const file_stamp &now)
+{
 	// Touched only as far as a list fills them, and no memory to ask for.
 	static char block[read_block_bytes], second_block[read_block_bytes];
 	list_checker checker;

@@ -17,8 +17,13 @@ public:
 	// this folder out until close.
 	maybe_problem open_and_lock();
 	// Reads the whole list and judges it, unless it is the file judged
-	// last time, unchanged.
-	maybe_problem check();
+	// last time, unchanged. Where copy is given and the list is read, the
+	// list is copied into it too, beside the reading where text is the
+	// bytes: copied then tells whether copy holds the list as judged, and
+	// copy_error what kept it from taking all of it.
+	maybe_problem check(file *copy = nullptr, bool *copied = nullptr, int *copy_error = nullptr);
+	// The list as it was when it was judged.
+	const file_stamp &judged() const { return stamp_; }
 	// Writes the list as it was judged at the end of to, as text: the
 	// start of the new pack list. Its size in to is text_size.
 	int copy_into(file &to);
@@ -37,6 +42,8 @@ public:
 	maybe_problem close();
 
 private:
+	maybe_problem judge(const file_stamp &now);
+
 	file file_;
 	// What the run learnt of the list when it last read it whole.
 	bool judged_ = false;

@@ -103,30 +103,42 @@ TEST(together, runs_started_at_once_each_register_once)
 	}
 }
 
-// Whether a file whose name begins with start is in folder.
-bool holds_a_file_like(const std::string &folder, const std::string &start)
+// The size of the run's new pack list, or nothing where there is none.
+std::optional<std::uintmax_t> new_pack_list_size(const std::string &folder)
 {
-	for (const auto &entry : fs::directory_iterator(folder))
-		if (entry.path().filename().string().compare(0, start.size(), start) == 0)
-			return true;
-	return false;
+	for (const auto &entry : fs::directory_iterator(folder)) {
+		std::error_code ec;
+		std::uintmax_t size = fs::file_size(entry.path(), ec);
+		if (entry.path().filename().string().rfind("dlclist.xml.new-", 0) == 0 && !ec)
+			return size;
+	}
+	return std::nullopt;
 }
 
-// Waits until the run is inside its registration, where its new pack
-// list exists; false if the run got past it first (the working list has
-// grown) or ended.
-bool wait_for_the_new_pack_list(const std::string &folder, child_process &p)
+// An entry added to the working list while the user types: the run
+// makes its new pack list again once the name is in, inside its
+// registration. Sends the name, and waits until the run is in there,
+// where its new pack list holds less than the copy it made before the
+// prompt; false if the run got past that first (the working list has
+// grown) or ended. What the list holds before the run's entries is in
+// edited.
+bool send_name_into_the_registration(const temp_folder &dir, child_process &p,
+    std::string &edited)
 {
-	const std::string list = folder + "/" + data;
-	const auto size_before = fs::file_size(list);
+	const std::uintmax_t prepared = new_pack_list_size(dir.path()).value_or(0);
+	edited = dir.read(data).value_or("") + entry("/", "edited");
+	dir.write(data, edited);
+	const auto size_before = fs::file_size(dir.file(data));
+	p.write_input("abc\n");
 	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-	while (!holds_a_file_like(folder, "dlclist.xml.new-")) {
+	for (;;) {
+		if (new_pack_list_size(dir.path()).value_or(prepared) < prepared)
+			return true;
 		std::error_code ec;
-		if (std::chrono::steady_clock::now() > give_up || fs::file_size(list, ec) != size_before ||
-		    !p.running())
+		if (std::chrono::steady_clock::now() > give_up || fs::file_size(dir.file(data), ec) !=
+		    size_before || !p.running())
 			return false;
 	}
-	return true;
 }
 
 // A signal while the entries are added and the pack list rebuilt waits
@@ -156,22 +168,23 @@ TEST(interrupt, at_any_moment_leaves_files_that_agree)
 		dir.write(dlclist, old_pack_list);
 		child_process p = start_tool(dir.path());
 		ASSERT_TRUE(p.read_until(prompt)) << p.err();
-		if (!before_the_name)
+		std::string listed = before;
+		bool in_window = aim && send_name_into_the_registration(dir, p, listed);
+		if (!aim && !before_the_name) {
 			p.write_input("abc\n");
-		bool in_window = aim && wait_for_the_new_pack_list(dir.path(), p);
-		if (!aim && !before_the_name)
 			std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+		}
 		p.send_signal(sig);
 		EXPECT_EQ(p.finish(), -sig);
 
 		std::string list = dir.read(data).value_or("");
-		if (list == before) {
+		if (list == listed) {
 			EXPECT_FALSE(in_window) << "the signal inside the registration did not wait";
 			EXPECT_EQ(p.out().find("success!!"), std::string::npos);
 			expect_bytes(dir.read(dlclist), old_pack_list);
 		} else {
 			registered++;
-			expect_bytes(list, before + entry("/", "abc"));
+			expect_bytes(list, listed + entry("/", "abc"));
 			expect_bytes(dir.read(dlclist), list + closing_lines);
 		}
 		aimed += in_window;
@@ -199,24 +212,26 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 		dir.write(help, "/");
 		dir.write(data, before);
 		dir.write(dlclist, old_pack_list);
+		std::string listed = before;
 		{
 			child_process p = start_tool(dir.path());
 			ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
-			p.write_input("abc\n");
-			if (i % 2 == 0)
-				aimed += wait_for_the_new_pack_list(dir.path(), p);
-			else
+			if (i % 2 == 0) {
+				aimed += send_name_into_the_registration(dir, p, listed);
+			} else {
+				p.write_input("abc\n");
 				std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+			}
 			p.send_signal(SIGKILL);
 			p.finish();
 		}
 		end_every_run();
 		std::string list = dir.read(data).value_or("");
-		if (list == before) {
+		if (list == listed) {
 			expect_bytes(dir.read(dlclist), old_pack_list);
 		} else {
 			registered++;
-			expect_bytes(list, before + written(entry("/", "abc")));
+			expect_bytes(list, listed + written(entry("/", "abc")));
 			expect_bytes(dir.read(dlclist), copied(list) + written(closing_lines));
 		}
 
@@ -299,11 +314,14 @@ std::string disk_full()
 const std::string write_advice = "nothing was changed, run install again once that is fixed";
 
 // A disk with room for some bytes more: too few for the new pack list,
-// or just enough for it and none for the entry the working list gets.
+// which the run knows before the prompt, since it copies the working
+// list while the user types; or just enough for it and none for the
+// entry the working list gets.
 struct full_disk_case {
 	const char *title;
 	std::size_t room;
 	const char *doing;
+	bool before_the_prompt;
 };
 
 TEST(full_disk, a_failed_write_changes_nothing)
@@ -314,8 +332,8 @@ TEST(full_disk, a_failed_write_changes_nothing)
 	const std::string previous = "previous pack list\n";
 	const std::size_t pack_list_pages = before.size() / 4096 + 1;
 	const full_disk_case cases[] = {
-	    {"no room for the new pack list", 256 * 1024, "write dlclist.xml"},
-	    {"room for the new pack list alone", pack_list_pages * 4096, "append to data#1.txt"},
+	    {"no room for the new pack list", 256 * 1024, "write dlclist.xml", true},
+	    {"room for the new pack list alone", pack_list_pages * 4096, "append to data#1.txt", false},
 	};
 	for (const full_disk_case &c : cases) {
 		SCOPED_TRACE(c.title);
@@ -330,7 +348,7 @@ TEST(full_disk, a_failed_write_changes_nothing)
 
 		run_result r = run_tool(dir.path(), "abc\n\n");
 		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.out, failure_console());
+		EXPECT_EQ(r.out, c.before_the_prompt ? refused_console() : failure_console());
 		EXPECT_EQ(r.err, written(std::string("install: cannot ") + c.doing + " in " +
 		    dir.as_tool_sees_it() + ": " + disk_full() + "; " + write_advice + "\n"));
 		expect_bytes(dir.read(data), before);
