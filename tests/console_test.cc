@@ -127,6 +127,26 @@ TEST(pause, waits_for_an_enter_pressed_after_it)
 	EXPECT_EQ(dir.read(data), written(head) + written(entry("/", "abc")));
 }
 
+// Ctrl+C at the prompt ends the run, and the new pack list it made for
+// the name goes with it.
+TEST(interrupt, ctrl_c_at_the_prompt_leaves_nothing)
+{
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, written(head));
+	child_process p = start_in_terminal(dir.path());
+	ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:")) << screen_text(p.out());
+	if (tool().windows()) {
+		ASSERT_TRUE(p.wait_for_raw_mode()) << screen_text(p.out());
+	}
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3)
+	    << "no new pack list made before the prompt";
+	p.write_input("\x03");
+	EXPECT_NE(p.finish(), 0);
+	EXPECT_EQ(dir.read(data), written(head));
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << "a file was left behind";
+}
+
 // Ctrl+C typed at moments from the check of the list to the end of the
 // rebuild: the run ends, with the entry in both files or in neither.
 TEST(interrupt, ctrl_c_leaves_files_that_agree)

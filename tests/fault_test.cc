@@ -245,6 +245,33 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 	    registered, tries, aimed);
 }
 
+// A run killed at its prompt leaves its new pack list, which a second
+// run started meanwhile leaves alone, since the first one holds it; the
+// next run after the kill removes it.
+TEST(kill, at_the_prompt_leaves_a_file_the_next_run_removes)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process first = start_tool(dir.path());
+	ASSERT_TRUE(first.read_until(written(prompt))) << first.err();
+	ASSERT_EQ(files_in(dir.path()), 3);
+	run_result second = run_tool(dir.path(), "second\n\n");
+	EXPECT_EQ(second.status, 0) << second.err;
+	EXPECT_EQ(files_in(dir.path()), 4) << "the first run's new pack list was taken";
+	first.send_signal(SIGKILL);
+	first.finish();
+	end_every_run();
+	// Under Wine the loader's death reaches the program as its console
+	// going away, which it may still answer by removing the file.
+	if (!tool().windows()) {
+		EXPECT_EQ(files_in(dir.path()), 4) << "a killed run leaves its new pack list";
+	}
+	run_result next = run_tool(dir.path(), "next\n\n");
+	EXPECT_EQ(next.status, 0) << next.err;
+	EXPECT_EQ(dir.read(data), head + written(entry("/", "second") + entry("/", "next")));
+	EXPECT_EQ(files_in(dir.path()), 3) << "the killed run's new pack list is left";
+}
+
 TEST(interrupt, gives_the_terminal_its_colours_back)
 {
 	if (tool().windows())

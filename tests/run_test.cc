@@ -476,6 +476,22 @@ TEST(pause, waits_for_a_further_enter_with_the_files_complete)
 	EXPECT_EQ(p.err(), no_game_packs_message(dir));
 }
 
+// The new pack list, made before the prompt, is gone once the name is
+// refused: the pause that follows may last.
+TEST(pause, after_a_refused_name_nothing_is_left)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process p = start_tool(dir.path());
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	EXPECT_EQ(files_in(dir.path()), 3) << "no new pack list made before the prompt";
+	p.write_input("my|pack\n");
+	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
+	EXPECT_EQ(files_in(dir.path()), 2) << "a file was left behind";
+	p.write_input("\n");
+	EXPECT_EQ(p.finish(), 1);
+}
+
 TEST(pause, refused_run_still_waits)
 {
 	temp_folder dir;
