@@ -26,6 +26,15 @@ child_process start_in_terminal(const std::string &dir)
 	    child_process::streams::terminal);
 }
 
+// The template "/" and the shipped working list, as the tool writes text.
+void lay_shipped_files(const temp_folder &dir)
+{
+	dir.write(help, "/");
+	dir.write(data, written(head));
+}
+
+const char prompt_text[] = "[Step3] :Type here the name of the folder:";
+
 // Enter sends CR, as a keyboard does. Wine's console takes the keys
 // itself once it reads a line; a CR typed before then would reach it as
 // the terminal's LF.
@@ -63,10 +72,9 @@ TEST_P(typed, name_reaches_both_files_as_typed)
 {
 	const std::string &name = GetParam().name;
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, written(head));
+	lay_shipped_files(dir);
 	child_process p = start_in_terminal(dir.path());
-	ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:")) << screen_text(p.out());
+	ASSERT_TRUE(p.read_until_shown(prompt_text)) << screen_text(p.out());
 	type_line(p, name);
 	ASSERT_TRUE(p.read_until_shown(pause_prompt)) << screen_text(p.out());
 	type_line(p, "");
@@ -114,10 +122,9 @@ TEST(message, names_a_folder_in_any_script)
 TEST(pause, waits_for_an_enter_pressed_after_it)
 {
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, written(head));
+	lay_shipped_files(dir);
 	child_process p = start_in_terminal(dir.path());
-	ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:")) << screen_text(p.out());
+	ASSERT_TRUE(p.read_until_shown(prompt_text)) << screen_text(p.out());
 	type_line(p, "abc\r");
 	ASSERT_TRUE(p.read_until_shown(pause_prompt)) << screen_text(p.out());
 	std::this_thread::sleep_for(std::chrono::milliseconds(tool().windows() ? 1000 : 300));
@@ -132,10 +139,9 @@ TEST(pause, waits_for_an_enter_pressed_after_it)
 TEST(interrupt, ctrl_c_at_the_prompt_leaves_nothing)
 {
 	temp_folder dir;
-	dir.write(help, "/");
-	dir.write(data, written(head));
+	lay_shipped_files(dir);
 	child_process p = start_in_terminal(dir.path());
-	ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:")) << screen_text(p.out());
+	ASSERT_TRUE(p.read_until_shown(prompt_text)) << screen_text(p.out());
 	if (tool().windows()) {
 		ASSERT_TRUE(p.wait_for_raw_mode()) << screen_text(p.out());
 	}
@@ -161,7 +167,7 @@ TEST(interrupt, ctrl_c_leaves_files_that_agree)
 		dir.write(help, "/");
 		dir.write(data, before);
 		child_process p = start_in_terminal(dir.path());
-		ASSERT_TRUE(p.read_until_shown("[Step3] :Type here the name of the folder:"));
+		ASSERT_TRUE(p.read_until_shown(prompt_text));
 		type_line(p, "abc");
 		std::this_thread::sleep_for(std::chrono::milliseconds(i * step_ms));
 		p.write_input("\x03");
