@@ -186,15 +186,23 @@ void list_checker::feed(const char *bytes, std::size_t n)
 			if (p == end || fault_ || unsure_)
 				break;
 		}
-		if (*p == '<' && token_.state == reading::text)
+		if (*p == '<' && token_.state == reading::text && !other_items_)
 			tag_indent_ = indent_before(p);
 		read_byte(*p++);
 	}
-	indent_carry_ = indent_before(end);
+	// Once one of the game's packs is seen, indents tell nothing more.
+	if (!other_items_)
+		indent_carry_ = indent_before(end);
 }
 
 int list_checker::indent_before(const unsigned char *p) const
 {
+	// The tool's own entry lines, at once.
+	static const char own[] = "                ";
+	static_assert(sizeof own == entry_indent + 1, "an entry line's indent");
+	if (p - block_ > entry_indent && std::memcmp(p - entry_indent, own, entry_indent) == 0 &&
+	    (p[-entry_indent - 1] == '\n' || p[-entry_indent - 1] == '\r'))
+		return entry_indent;
 	const int most = 1 << 20;
 	const unsigned char *q = p;
 	while (q > block_ && q[-1] == ' ' && p - q < most)
@@ -283,9 +291,42 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 	return p;
 }
 
+// The tool's own entry lines, whole before end, from the line end at p
+// on: an element of plain text, as the shortcut below takes it, but that
+// the line's shape is known before a byte of it is looked at.
+const unsigned char *list_checker::skip_own_lines(const unsigned char *p, const unsigned char *end)
+{
+	static const char opening[] = "                <Item>dlcpacks:";
+	static const char closing[] = "</Item>";
+	const std::size_t opening_bytes = sizeof opening - 1, closing_bytes = sizeof closing - 1;
+	if (open_.size() >= deepest_nesting)
+		return p;
+	const unsigned char *from = p;
+	std::uint64_t lines = 0;
+	while (static_cast<std::size_t>(end - p) > 1 + opening_bytes + closing_bytes && *p == '\n' &&
+	    std::memcmp(p + 1, opening, opening_bytes) == 0) {
+		const unsigned char *text_end = ascii_run(p + 1 + opening_bytes, end, {'<', '&', ']', '<'});
+		if (static_cast<std::size_t>(end - text_end) < closing_bytes ||
+		    std::memcmp(text_end, closing, closing_bytes) != 0)
+			break;
+		if (lines == 0)
+			count_line_end('\n', p > block_ ? p[-1] : last_byte_);
+		else
+			line_++, bare_line_feeds_++;
+		lines++;
+		p = text_end + closing_bytes;
+	}
+	if (p > from) {
+		deepest_ = std::max(deepest_, open_.size() + 1);
+		last_byte_ = '>';
+	}
+	return p;
+}
+
 const unsigned char *list_checker::read_text_fast(const unsigned char *p, const unsigned char *end)
 {
 	for (;;) {
+		p = skip_own_lines(p, end);
 		p = skip_plain<'<', ']', ']', true>(p, end);
 		if (p == end || *p != '<')
 			return p;
@@ -316,7 +357,7 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		token_.line = line_;
 		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
 		const bool item = !closing && tag_name == "Item";
-		if (item)
+		if (item && !other_items_)
 			tag_indent_ = indent_before(p);
 		p = q + 1;
 		last_byte_ = '>';

@@ -171,10 +171,13 @@ maybe_problem new_pack_list::copied(working_list &list, bool whole, int error)
 
 maybe_problem new_pack_list::write(working_list &list, const std::string &entries)
 {
-	// Made again where the pack list now leads elsewhere, or the working
-	// list changed since it was copied.
+	// Made again where the pack list now leads elsewhere, has a name more
+	// than it had, or the working list changed since it was copied.
+	bool changes = false;
+	if (made_ && replacing_changes(target_, changes) == 0 && changes)
+		discard();
 	if (link_target(pack_list_name) != target_ || (made_ && !(holds_list_ &&
-	    list.judged() == copied_))) {
+	    list.judged() == copied_)) || (!made_ && !in_place_)) {
 		discard();
 		if (auto trouble = make_file())
 			return trouble;
