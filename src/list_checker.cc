@@ -291,42 +291,63 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 	return p;
 }
 
-// The tool's own entry lines, whole before end, from the line end at p
-// on: an element of plain text, as the shortcut below takes it, but that
-// the line's shape is known before a byte of it is looked at.
-const unsigned char *list_checker::skip_own_lines(const unsigned char *p, const unsigned char *end)
+// Lines that hold an Item of plain ASCII text alone, whole before end,
+// from the line end at p on: the tool's own entry lines, and the game's.
+// Each is an element of text alone, as the shortcut below takes it, but
+// that the line's shape is known before a byte of it is looked at.
+const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const unsigned char *end)
 {
-	static const char opening[] = "                <Item>dlcpacks:";
-	static const char closing[] = "</Item>";
-	const std::size_t opening_bytes = sizeof opening - 1, closing_bytes = sizeof closing - 1;
+	static const char own[] = "                <Item>";
+	static const char opening[] = "<Item>", closing[] = "</Item>";
+	const std::size_t own_bytes = sizeof own - 1, opening_bytes = sizeof opening - 1,
+	    closing_bytes = sizeof closing - 1;
 	if (open_.size() >= deepest_nesting)
 		return p;
 	const unsigned char *from = p;
-	std::uint64_t lines = 0;
-	while (static_cast<std::size_t>(end - p) > 1 + opening_bytes + closing_bytes && *p == '\n' &&
-	    std::memcmp(p + 1, opening, opening_bytes) == 0) {
-		const unsigned char *text_end = ascii_run(p + 1 + opening_bytes, end, {'<', '&', ']', '<'});
+	for (;;) {
+		const bool cr = p < end && *p == '\r';
+		const unsigned char *q = p + cr;
+		if (q >= end || *q != '\n')
+			break;
+		q++;
+		bool own_line = static_cast<std::size_t>(end - q) >= own_bytes &&
+		    std::memcmp(q, own, own_bytes) == 0;
+		if (own_line) {
+			q += own_bytes;
+		} else {
+			while (q < end && (*q == ' ' || *q == '\t'))
+				q++;
+			if (static_cast<std::size_t>(end - q) < opening_bytes ||
+			    std::memcmp(q, opening, opening_bytes) != 0)
+				break;
+			q += opening_bytes;
+		}
+		const unsigned char *text_end = ascii_run(q, end, {'<', '&', ']', '<'});
 		if (static_cast<std::size_t>(end - text_end) < closing_bytes ||
 		    std::memcmp(text_end, closing, closing_bytes) != 0)
 			break;
-		if (lines == 0)
-			count_line_end('\n', p > block_ ? p[-1] : last_byte_);
-		else
-			line_++, bare_line_feeds_++;
-		lines++;
+		// A CR LF is one line end, and so is a LF alone.
+		const unsigned char before = p > block_ ? p[-1] : last_byte_;
+		if (cr || before != '\r') {
+			line_++;
+			bare_line_feeds_ += !cr;
+		}
+		if (!own_line && !other_items_) {
+			tag_indent_ = -1;
+			note_item(true);
+		}
 		p = text_end + closing_bytes;
-	}
-	if (p > from) {
-		deepest_ = std::max(deepest_, open_.size() + 1);
 		last_byte_ = '>';
 	}
+	if (p > from)
+		deepest_ = std::max(deepest_, open_.size() + 1);
 	return p;
 }
 
 const unsigned char *list_checker::read_text_fast(const unsigned char *p, const unsigned char *end)
 {
 	for (;;) {
-		p = skip_own_lines(p, end);
+		p = skip_item_lines(p, end);
 		p = skip_plain<'<', ']', ']', true>(p, end);
 		if (p == end || *p != '<')
 			return p;

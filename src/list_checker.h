@@ -107,7 +107,7 @@ private:
 
 	const unsigned char *read_fast(const unsigned char *p, const unsigned char *end);
 	const unsigned char *read_text_fast(const unsigned char *p, const unsigned char *end);
-	const unsigned char *skip_own_lines(const unsigned char *p, const unsigned char *end);
+	const unsigned char *skip_item_lines(const unsigned char *p, const unsigned char *end);
 	const unsigned char *read_markup_fast(const unsigned char *p, const unsigned char *end);
 	template <char stop_a, char stop_b, char stop_c, bool references>
 	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end);

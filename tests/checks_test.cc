@@ -169,6 +169,9 @@ std::vector<list_case> list_cases()
 	        "closes <Item>, opened on line 4, with </Itme> on line 4; make that tag </Item> or delete it"},
 	    {"a fault after the tool's own lines", body + entry("three") + entry("four") + "&\n",
 	        "holds an \"&\" on line 8 that starts no reference; write it as &amp;"},
+	    {"a fault after the game's lines and CR LF", head + "\t\t<Item>a</Item>\r\n\t\t<Item>b</Item>\r\n"
+	        "\t\t<Item>c</Item>\n\r\n\t\t<Item>d</Item>\r&\n",
+	        "holds an \"&\" on line 9 that starts no reference; write it as &amp;"},
 	    {"a fault inside one of the tool's own lines", body + entry("three") + entry("fo]]>ur"),
 	        "holds \"]]>\" on line 7, which XML does not allow in text; write its > as &gt;"},
 	    {"a raw ampersand", head + entry("R&D"),
