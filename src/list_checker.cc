@@ -88,6 +88,32 @@ const unsigned char *known_reference(const unsigned char *p, const unsigned char
 	return semicolon + 1;
 }
 
+// Where the run from p of text that one line may hold ends: any
+// character XML allows but a control character, "<" and "]", references
+// to XML's own entities and to characters. Reads and changes nothing else.
+const unsigned char *line_text_end(const unsigned char *p, const unsigned char *end)
+{
+	for (;;) {
+		p = ascii_run(p, end, {'<', '&', ']', '<'});
+		if (p == end)
+			return p;
+		if (*p == '&') {
+			const unsigned char *after = known_reference(p, end);
+			if (after == nullptr)
+				return p;
+			p = after;
+		} else if (*p >= 0x80) {
+			std::uint32_t c;
+			int n = utf8_decode(p, end, c);
+			if (n <= 0 || !is_xml_char(c))
+				return p;
+			p += n;
+		} else {
+			return p;
+		}
+	}
+}
+
 // Whether the closing tag of the element named name stands at p, whole
 // before end.
 bool closes(const unsigned char *p, const unsigned char *end, std::string_view name)
@@ -291,7 +317,7 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 	return p;
 }
 
-// Lines that hold an Item of plain ASCII text alone, whole before end,
+// Lines that hold an Item of plain text alone, whole before end,
 // from the line end at p on: the tool's own entry lines, and the game's.
 // Each is an element of text alone, as the shortcut below takes it, but
 // that the line's shape is known before a byte of it is looked at.
@@ -322,7 +348,7 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 				break;
 			q += opening_bytes;
 		}
-		const unsigned char *text_end = ascii_run(q, end, {'<', '&', ']', '<'});
+		const unsigned char *text_end = line_text_end(q, end);
 		if (static_cast<std::size_t>(end - text_end) < closing_bytes ||
 		    std::memcmp(text_end, closing, closing_bytes) != 0)
 			break;
