@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include "parallel.h"
 #include "utf16.h"
@@ -321,13 +322,41 @@ int file::create_new(const std::string &name, const std::string &like_name)
 	DWORD like = GetFileAttributesW(wide(like_name).c_str());
 	DWORD kept = like == INVALID_FILE_ATTRIBUTES ? 0 : like & (FILE_ATTRIBUTE_HIDDEN |
 	    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-	return open_handle(name, GENERIC_WRITE, CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL,
-	    handle_);
+	return open_handle(name, GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, CREATE_NEW,
+	    kept ? kept : FILE_ATTRIBUTE_NORMAL, handle_);
 }
 
-int file::take_on(const std::string &, bool &kept)
+// Who owns the file and who may do what with it, as ReplaceFileW keeps
+// them: a new file gets its folder's instead.
+int file::take_on(const std::string &like_name, bool &kept)
 {
 	kept = true;
+	HANDLE like = CreateFileW(wide(like_name).c_str(), READ_CONTROL,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+	    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (like == INVALID_HANDLE_VALUE) {
+		int e = last_error();
+		return is_missing_file(e) ? 0 : e;
+	}
+	const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+	    DACL_SECURITY_INFORMATION;
+	PSID owner = nullptr, group = nullptr;
+	PACL access = nullptr;
+	PSECURITY_DESCRIPTOR descriptor = nullptr;
+	DWORD e = GetSecurityInfo(like, SE_FILE_OBJECT, what, &owner, &group, &access, nullptr,
+	    &descriptor);
+	CloseHandle(like);
+	if (e != ERROR_SUCCESS)
+		return static_cast<int>(e);
+	// Inherited entries stay inherited, as they were.
+	SECURITY_DESCRIPTOR_CONTROL control = 0;
+	DWORD revision = 0;
+	GetSecurityDescriptorControl(descriptor, &control, &revision);
+	SECURITY_INFORMATION given = what | ((control & SE_DACL_PROTECTED) ?
+	    PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+	kept = SetSecurityInfo(handle_of(handle_), SE_FILE_OBJECT, given, owner, group, access,
+	    nullptr) == ERROR_SUCCESS;
+	LocalFree(descriptor);
 	return 0;
 }
 
