@@ -792,6 +792,28 @@ bool is_existing_file(int error)
 	return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+namespace {
+
+// Whether the run whose process number a new list's name holds is still
+// there: its new list, which it may be writing or keep while its user
+// types, is left alone. Such a file shares delete, so that the run can
+// rename it, and nothing but this keeps another run from removing it.
+bool run_is_alive(const std::string &entry, const std::string &base)
+{
+	unsigned long pid = process_of_name_beside(entry, base);
+	if (pid == 0 || pid == GetCurrentProcessId())
+		return false;
+	HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+	if (process == nullptr)
+		return GetLastError() == ERROR_ACCESS_DENIED;
+	DWORD code = 0;
+	bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+	CloseHandle(process);
+	return alive;
+}
+
+} // namespace
+
 void remove_names_beside(const std::string &name)
 {
 	std::size_t slash = name.find_last_of("\\/");
@@ -804,7 +826,8 @@ void remove_names_beside(const std::string &name)
 	do {
 		std::string entry = narrow(found.cFileName, wcslen(found.cFileName));
 		if (is_name_beside(entry, base) &&
-		    !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+		    !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+		    !run_is_alive(entry, base))
 			DeleteFileW(wide(folder + entry).c_str());
 	} while (FindNextFileW(search, &found));
 	FindClose(search);

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include <cstdlib>
+
 std::string as_written(const std::string &text)
 {
 	if (!windows_text_mode)
@@ -27,6 +29,11 @@ std::string name_beside(const std::string &name, int attempt)
 {
 	std::string beside = name + beside_mark + std::to_string(process_id());
 	return attempt == 0 ? beside : beside + "-" + std::to_string(attempt);
+}
+
+unsigned long process_of_name_beside(const std::string &entry, const std::string &name)
+{
+	return std::strtoul(entry.c_str() + name.size() + sizeof beside_mark - 1, nullptr, 10);
 }
 
 bool is_name_beside(const std::string &entry, const std::string &name)

@@ -188,6 +188,8 @@ int remove_file(const std::string &name);
 std::string name_beside(const std::string &name, int attempt);
 bool is_existing_file(int error);
 bool is_name_beside(const std::string &entry, const std::string &name);
+// The process number that entry, such a name, holds.
+unsigned long process_of_name_beside(const std::string &entry, const std::string &name);
 void remove_names_beside(const std::string &name);
 unsigned long process_id();
 

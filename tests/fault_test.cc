@@ -245,6 +245,25 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 	    registered, tries, aimed);
 }
 
+// A second run, started while the first waits at its prompt, leaves the
+// first one's new pack list alone: the first then registers too.
+TEST(together, a_run_at_its_prompt_keeps_its_new_list)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process first = start_tool(dir.path());
+	ASSERT_TRUE(first.read_until(written(prompt))) << first.err();
+	run_result second = run_tool(dir.path(), "second\n\n");
+	EXPECT_EQ(second.status, 0) << second.err;
+	first.write_input("first\n\n");
+	first.close_input();
+	EXPECT_EQ(first.finish(), 0) << first.err();
+	std::string list = head + written(entry("/", "second") + entry("/", "first"));
+	EXPECT_EQ(dir.read(data), list);
+	EXPECT_EQ(dir.read(dlclist), copied(list) + written(closing_lines));
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+}
+
 // A run killed at its prompt leaves its new pack list, which a second
 // run started meanwhile leaves alone, since the first one holds it; the
 // next run after the kill removes it.

@@ -52,6 +52,14 @@ std::string wineserver()
 	return (fs::path(tool().wine).parent_path() / "wineserver").string();
 }
 
+// A server that stays when no Wine process is left: one that is shutting
+// down as it is idle loses a process started at that moment ("wine client
+// error"). It runs on its own, not on the pipes of what started it.
+void start_wineserver()
+{
+	run_quietly({"sh", "-c", "exec \"$0\" -p </dev/null >/dev/null 2>&1", wineserver()});
+}
+
 } // namespace
 
 const tool_under_test &tool()
@@ -87,6 +95,7 @@ void start_tool_environment()
 	t.wine_prefix = make_temp_folder("install-wine-");
 	// The first start of a new prefix sets it up and says so.
 	run_quietly({t.wine, "cmd", "/c", "exit"});
+	start_wineserver();
 }
 
 void end_every_run()
@@ -96,6 +105,7 @@ void end_every_run()
 	run_quietly({wineserver(), "-k"});
 	// A Wine process started while the server shuts down loses it.
 	run_quietly({wineserver(), "-w"});
+	start_wineserver();
 }
 
 void stop_tool_environment()
