@@ -223,12 +223,6 @@ void list_checker::feed(const char *bytes, std::size_t n)
 
 int list_checker::indent_before(const unsigned char *p) const
 {
-	// The tool's own entry lines, at once.
-	static const char own[] = "                ";
-	static_assert(sizeof own == entry_indent + 1, "an entry line's indent");
-	if (p - block_ > entry_indent && std::memcmp(p - entry_indent, own, entry_indent) == 0 &&
-	    (p[-entry_indent - 1] == '\n' || p[-entry_indent - 1] == '\r'))
-		return entry_indent;
 	const int most = 1 << 20;
 	const unsigned char *q = p;
 	while (q > block_ && q[-1] == ' ' && p - q < most)
@@ -324,6 +318,7 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const unsigned char *end)
 {
 	static const char own[] = "                <Item>";
+	static_assert(sizeof own - 1 == entry_indent + sizeof "<Item>" - 1, "the entry line's indent");
 	static const char opening[] = "<Item>", closing[] = "</Item>";
 	const std::size_t own_bytes = sizeof own - 1, opening_bytes = sizeof opening - 1,
 	    closing_bytes = sizeof closing - 1;
@@ -358,10 +353,7 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 			line_++;
 			bare_line_feeds_ += !cr;
 		}
-		if (!own_line && !other_items_) {
-			tag_indent_ = -1;
-			note_item(true);
-		}
+		other_items_ = other_items_ || !own_line;
 		p = text_end + closing_bytes;
 		last_byte_ = '>';
 	}

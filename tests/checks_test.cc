@@ -228,6 +228,8 @@ std::vector<list_case> list_cases()
 	        "nests elements on line 259 more than 257 deep; correct its tags"},
 	    {"an element of text alone 258 deep", nested_around(255, "<e>x</e>\n"),
 	        "nests elements on line 259 more than 257 deep; correct its tags"},
+	    {"lines of an Item alone 258 deep", nested_around(255, "<!-- deepest -->\n\t<Item>x</Item>\n"
+	        "\t<Item>y</Item>\n"), "nests elements on line 260 more than 257 deep; correct its tags"},
 	    {"a target followed by ?", head + "<?pi?x?>\n",
 	        "holds a processing instruction on line 4 with no space after its name; "
 	        "put a space after its name"},

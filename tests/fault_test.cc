@@ -245,9 +245,10 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 	    registered, tries, aimed);
 }
 
-// A second run, started while the first waits at its prompt, leaves the
-// first one's new pack list alone: the first then registers too.
-TEST(together, a_run_at_its_prompt_keeps_its_new_list)
+// A second run registers while the first waits at its prompt: the list
+// the first copied before its prompt is no more the list, and its pack
+// list must be made from the list as it is now, both entries in it.
+TEST(together, a_run_at_its_prompt_writes_the_list_as_it_is_now)
 {
 	temp_folder dir;
 	lay_data_files(dir);
@@ -710,16 +711,19 @@ TEST(unwritable, pack_list_is_told_before_the_prompt)
 	struct unwritable_case {
 		const char *title;
 		const char *file; // the file made so, dlclist.xml or what it links to
+		// Run in the folder, before the tool and after it.
 		const char *make, *unmake;
 		std::string error;
 	} cases[] = {
-	    {"an immutable pack list", dlclist, "chattr +i", "chattr -i",
+	    {"an immutable pack list", dlclist, "chattr +i dlclist.xml", "chattr -i dlclist.xml",
 	        "cannot write dlclist.xml in @: Operation not permitted" + advice},
-	    {"an immutable file the pack list links to", "game/dlclist.xml", "chattr +i", "chattr -i",
+	    {"an immutable file the pack list links to", "game/dlclist.xml", "chattr +i game/dlclist.xml",
+	        "chattr -i game/dlclist.xml",
 	        "dlclist.xml in @ leads to game/dlclist.xml, which install cannot write: "
 	        "Operation not permitted" + advice},
-	    {"a read-only bind mount", dlclist, "mount --bind F F && mount -o remount,ro,bind F",
-	        "umount F", "cannot write dlclist.xml in @: Read-only file system; copy install's folder "
+	    {"a read-only bind mount", dlclist,
+	        "mount --bind dlclist.xml dlclist.xml && mount -o remount,ro,bind dlclist.xml",
+	        "umount dlclist.xml", "cannot write dlclist.xml in @: Read-only file system; copy install's folder "
 	        "to a drive that can be written, and start it there"},
 	};
 	for (const unwritable_case &c : cases) {
@@ -730,12 +734,8 @@ TEST(unwritable, pack_list_is_told_before_the_prompt)
 		dir.write(c.file, "old pack list\n");
 		if (std::string(c.file) != dlclist)
 			fs::create_symlink(c.file, dir.file(dlclist));
-		auto run_on_file = [&](std::string command) {
-			for (std::size_t at; (at = command.find('F')) != std::string::npos;)
-				command.replace(at, 1, "'" + dir.file(c.file) + "'");
-			if (command.find('\'') == std::string::npos)
-				command += " '" + dir.file(c.file) + "'";
-			return std::system(command.c_str());
+		auto run_on_file = [&](const std::string &command) {
+			return std::system(("cd '" + dir.path() + "' && " + command).c_str());
 		};
 		ASSERT_EQ(run_on_file(c.make), 0);
 		run_result r = run_tool(dir.path(), "abc\n\n");
@@ -764,6 +764,8 @@ struct keeping_case {
 	const char *prepare = "";
 	// An extended attribute of the user's on the pack list.
 	bool attribute = false;
+	// Run in the folder after the tool, to undo what prepare did.
+	const char *undo = "";
 };
 
 const keeping_case keeping_cases[] = {
@@ -779,6 +781,9 @@ const keeping_case keeping_cases[] = {
         "", true},
     {"a second hard link", fs::perms::owner_all, 0, 0,
         fs::perms::owner_read | fs::perms::owner_write, true, "ln dlclist.xml 'game copy.xml'"},
+    {"a pack list mounted where it stands", fs::perms::owner_all, 0, 0,
+        fs::perms::owner_read | fs::perms::owner_write, true, "mount --bind dlclist.xml dlclist.xml",
+        false, "umount dlclist.xml"},
     {"a folder that takes no new file", fs::perms::owner_read | fs::perms::owner_exec |
         fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
         fs::perms::others_exec, 1000, 1000, fs::perms::owner_read | fs::perms::owner_write, false},
@@ -840,9 +845,12 @@ TEST(keeping, what_the_pack_list_is)
 		p.close_input();
 		EXPECT_EQ(p.finish(), 0) << p.err();
 		fs::permissions(dir.path(), fs::perms::owner_all);
+		std::string after = what_is_kept(dir.file(dlclist));
+		if (*c.undo != '\0') {
+			EXPECT_EQ(std::system(("cd '" + dir.path() + "' && " + c.undo).c_str()), 0);
+		}
 		EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
 		EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
-		std::string after = what_is_kept(dir.file(dlclist));
 		// A file put in the old one's place has another inode: but for
 		// that, all is as it was.
 		auto without_inode = [](const std::string &kept) {
