@@ -4,6 +4,9 @@
 // The tool's one place for scans that look at many bytes at once.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -43,6 +46,101 @@ inline const unsigned char *ascii_run(const unsigned char *p, const unsigned cha
 	    *p != static_cast<unsigned char>(stops.d))
 		p++;
 	return p;
+}
+
+// Bit i for a "<" at byte i of text, up to its 64th.
+inline std::uint64_t less_than_bits(std::string_view text)
+{
+	std::uint64_t bits = 0;
+	for (std::size_t i = 0; i < text.size() && i < 64; i++)
+		bits |= static_cast<std::uint64_t>(text[i] == '<') << i;
+	return bits;
+}
+
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+// Which of the 64 bytes from p are a LF, and which are a "<" or a byte
+// that a line's text cannot hold as it is (a control character, DEL, a
+// byte from 0x80 on, "&" or "]"): bit i for byte i.
+struct line_bytes {
+	std::uint64_t lf = 0, special = 0;
+};
+
+inline line_bytes bytes_of(const unsigned char *p)
+{
+	const __m128i lf = _mm_set1_epi8('\n'), lt = _mm_set1_epi8('<'), below = _mm_set1_epi8(0x20),
+	    del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+	line_bytes b;
+	for (int i = 0; i < 4; i++) {
+		__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+		__m128i special = _mm_or_si128(
+		    _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, del)),
+		    _mm_or_si128(_mm_cmpeq_epi8(v, lt),
+		        _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, bracket))));
+		const int at = 16 * i;
+		b.lf |= static_cast<std::uint64_t>(static_cast<unsigned>(
+		    _mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << at;
+		b.special |= static_cast<std::uint64_t>(static_cast<unsigned>(
+		    _mm_movemask_epi8(special))) << at;
+	}
+	return b;
+}
+#endif
+
+// From the line end at p (a LF, or a CR LF) on, the whole lines that are
+// each prefix, then printable ASCII other than "<", "&" and "]", then
+// suffix, then a LF or a CR LF, each under 64 bytes: where they end (the
+// line end after the last, or p), and of the line ends before each, how
+// many there are and how many are a LF alone. The bytes of 128 at a time are classed first,
+// so that finding where a line ends waits for nothing but where the last
+// one did.
+inline const unsigned char *lines_shaped(const unsigned char *p, const unsigned char *end,
+    std::string_view prefix, std::string_view suffix, std::uint64_t &lines,
+    std::uint64_t &bare_line_feeds)
+{
+	lines = bare_line_feeds = 0;
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+	using bits = unsigned __int128;
+	const std::size_t least = prefix.size() + suffix.size();
+	const std::uint64_t prefix_lt = less_than_bits(prefix), suffix_lt = less_than_bits(suffix);
+	const unsigned char *window = p;
+	if (end - window < 128 || (*p == '\r' && p[1] != '\n'))
+		return p;
+	line_bytes low = bytes_of(window), high = bytes_of(window + 64);
+	bits lf = static_cast<bits>(high.lf) << 64 | low.lf;
+	bits special = static_cast<bits>(high.special) << 64 | low.special;
+	bool after_cr = *p == '\r';
+	for (const unsigned char *start = p + (after_cr ? 2 : 1);;) {
+		while (start - window >= 64) {
+			window += 64;
+			if (end - window < 128)
+				return p;
+			line_bytes next = bytes_of(window + 64);
+			lf = lf >> 64 | static_cast<bits>(next.lf) << 64;
+			special = special >> 64 | static_cast<bits>(next.special) << 64;
+		}
+		const unsigned at = static_cast<unsigned>(start - window);
+		const std::uint64_t ends = static_cast<std::uint64_t>(lf >> at);
+		if (ends == 0)
+			return p;
+		const unsigned n = static_cast<unsigned>(__builtin_ctzll(ends));
+		const bool cr = n > 0 && start[n - 1] == '\r';
+		const unsigned length = n - cr;
+		if (length < least ||
+		    (static_cast<std::uint64_t>(special >> at) & ((std::uint64_t{1} << length) - 1)) !=
+		    (prefix_lt | suffix_lt << (length - suffix.size())) ||
+		    std::memcmp(start, prefix.data(), prefix.size()) != 0 ||
+		    std::memcmp(start + length - suffix.size(), suffix.data(), suffix.size()) != 0)
+			return p;
+		lines++;
+		bare_line_feeds += !after_cr;
+		after_cr = cr;
+		p = start + length;
+		start += n + 1;
+	}
+#else
+	(void)end, (void)prefix, (void)suffix;
+	return p;
+#endif
 }
 
 #endif

@@ -23,7 +23,7 @@ std::uint64_t text_size_on_disk(std::uint64_t bytes, std::uint64_t bare_line_fee
 #ifdef _WIN32
 inline constexpr std::size_t read_block_bytes = 1024 * 1024;
 #else
-inline constexpr std::size_t read_block_bytes = 32 * 1024;
+inline constexpr std::size_t read_block_bytes = 128 * 1024;
 #endif
 
 // The system's own words for an error code, in UTF-8.

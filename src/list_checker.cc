@@ -356,6 +356,13 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		other_items_ = other_items_ || !own_line;
 		p = text_end + closing_bytes;
 		last_byte_ = '>';
+		// A line of the tool's own is most often followed by more.
+		if (own_line && p < end) {
+			std::uint64_t lines, bare;
+			p = lines_shaped(p, end, {own, own_bytes}, {closing, closing_bytes}, lines, bare);
+			line_ += lines;
+			bare_line_feeds_ += bare;
+		}
 	}
 	if (p > from)
 		deepest_ = std::max(deepest_, open_.size() + 1);

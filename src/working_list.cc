@@ -1,7 +1,9 @@
 #include "working_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "entry_rules.h"
 #include "file_names.h"
@@ -124,14 +126,18 @@ std::string escape_folder_name(const std::string &folder_name)
 	return escaped;
 }
 
-// A list this long is read in two halves at once, the second from a
-// line start near its middle.
-const std::uint64_t halves_from = 4 << 20;
+// A list this long is read in parts of a megabyte or more, at most
+// most_parts of them, by two threads at once, each taking the next part
+// as it is done with one: the second first copies the list where it is
+// to be copied natively. Parts let the two share the work evenly.
+const std::uint64_t parts_from = 4 << 20;
+const std::uint64_t part_bytes = 1 << 20;
+const std::uint64_t most_parts = 64;
 
 // The start of the first line after offset, or 0 if there is none near.
 std::uint64_t line_start_near(file &list, std::uint64_t offset)
 {
-	char near[64 * 1024];
+	char near[4096];
 	std::size_t got;
 	if (list.read_at(offset, near, sizeof near, got) != 0)
 		return 0;
@@ -159,6 +165,32 @@ int feed(file &list, list_checker &checker, std::uint64_t offset, char *block,
 		read += got;
 	}
 	return 0;
+}
+
+// A part of the list, from a line start to the next part's start or,
+// for the last, to the list's end; and what its reader made of it.
+struct list_part {
+	std::uint64_t start, end;
+	list_checker checker;
+	std::uint64_t read = 0;
+	int error = 0;
+};
+
+std::vector<list_part> parts_of(file &list, std::uint64_t size)
+{
+	std::vector<list_part> parts;
+	parts.push_back({0, UINT64_MAX, list_checker()});
+	if (size < parts_from)
+		return parts;
+	const std::uint64_t step = std::max(part_bytes, size / most_parts);
+	for (std::uint64_t at = step; at < size - step / 2; at += step) {
+		std::uint64_t start = line_start_near(list, at);
+		if (start <= parts.back().start || start >= size)
+			continue;
+		parts.back().end = start;
+		parts.push_back({start, UINT64_MAX, list_checker::continuation()});
+	}
+	return parts;
 }
 
 } // namespace
@@ -201,24 +233,11 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 	if (judged_ && now == stamp_)
 		return std::nullopt;
 	judged_ = false;
-	// The kernel copies natively while the list is read: a copy needs to
-	// know of no CR to add.
 	int copy_e = 0;
-	if (copy != nullptr && !windows_text_mode) {
-		maybe_problem trouble;
-		run_beside([&] { copy_e = file_.copy_to(*copy, now.size, 0); },
-		    [&] { trouble = judge(now); });
-		if (copy_error != nullptr)
-			*copy_error = copy_e;
-		if (trouble)
-			return trouble;
-	} else if (auto trouble = judge(now)) {
+	if (auto trouble = judge(now, copy, copy_e))
 		return trouble;
-	} else if (copy != nullptr) {
-		copy_e = file_.copy_to(*copy, now.size, bare_line_feeds_);
-		if (copy_error != nullptr)
-			*copy_error = copy_e;
-	}
+	if (copy_error != nullptr)
+		*copy_error = copy_e;
 	// The copy holds what was judged only where nothing wrote the list
 	// while it was read.
 	file_stamp after;
@@ -227,26 +246,43 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 	return std::nullopt;
 }
 
-maybe_problem working_list::judge(const file_stamp &now)
+// The kernel copies natively while the list is read: a copy needs to
+// know of no CR to add. In text, the copy follows the reading.
+maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
 	// Touched only as far as a list fills them, and no memory to ask for.
 	static char block[read_block_bytes], second_block[read_block_bytes];
-	list_checker checker;
-	std::uint64_t read = 0;
-	int e = 0;
-	std::uint64_t split = now.size >= halves_from ? line_start_near(file_, now.size / 2) : 0;
-	if (split != 0) {
-		list_checker rest = list_checker::continuation();
-		std::uint64_t rest_read = 0;
-		int rest_e = 0;
-		run_beside([&] { rest_e = feed(file_, rest, split, second_block, rest_read); },
-		    [&] { e = feed(file_, checker, 0, block, read, split); });
-		e = e != 0 ? e : rest_e;
-		if (e == 0 && !checker.take_over(std::move(rest)))
-			e = feed(file_, checker, split, block, rest_read);
-		read += rest_read;
-	} else {
-		e = feed(file_, checker, 0, block, read);
+	std::vector<list_part> parts = parts_of(file_, now.size);
+	std::atomic<std::size_t> next{0};
+	auto read_parts = [&](char *buffer) {
+		for (std::size_t k; (k = next++) < parts.size();) {
+			list_part &p = parts[k];
+			p.error = feed(file_, p.checker, p.start, buffer, p.read, p.end);
+		}
+	};
+	const bool copy_beside = copy != nullptr && !windows_text_mode;
+	if (copy_beside || parts.size() > 1)
+		run_beside([&] {
+			if (copy_beside)
+				copy_error = file_.copy_to(*copy, now.size, 0);
+			read_parts(second_block);
+		}, [&] { read_parts(block); });
+	else
+		read_parts(block);
+	// Each part's reader began where the one before it ended, unless it
+	// met what only the parts before it can tell: such a part is read again.
+	list_checker &checker = parts[0].checker;
+	std::uint64_t read = parts[0].read;
+	int e = parts[0].error;
+	for (std::size_t k = 1; k < parts.size() && e == 0; k++) {
+		list_part &p = parts[k];
+		e = p.error;
+		if (e == 0 && checker.take_over(std::move(p.checker))) {
+			read += p.read;
+		} else if (e == 0) {
+			e = feed(file_, checker, p.start, block, p.read, p.end);
+			read += p.read;
+		}
 	}
 	if (e != 0)
 		return file_problem("read", working_list_name, e, retry_advice);
@@ -262,6 +298,8 @@ maybe_problem working_list::judge(const file_stamp &now)
 	bare_line_feeds_ = checker.bare_line_feeds();
 	ends_in_line_end_ = checker.ends_in_line_end();
 	game_packs_ = checker.holds_other_items();
+	if (copy != nullptr && !copy_beside)
+		copy_error = copy_into(*copy);
 	return std::nullopt;
 }
 

@@ -42,7 +42,7 @@ public:
 	maybe_problem close();
 
 private:
-	maybe_problem judge(const file_stamp &now);
+	maybe_problem judge(const file_stamp &now, file *copy, int &copy_error);
 
 	file file_;
 	// What the run learnt of the list when it last read it whole.

@@ -34,19 +34,31 @@ maybe_fault judge_list(const std::string &list, std::size_t block = 1 << 20)
 	return checker.finish();
 }
 
-// The verdict on a list read in two halves, the second beside the first
-// from the line start at split on, as the tool reads a long list; and the
-// bare line feeds it counted.
-std::pair<maybe_fault, std::uint64_t> judge_in_halves(const std::string &list, std::size_t split)
+// The verdict on a list read in parts, each after the first from a line
+// start in splits on, beside the others, as the tool reads a long list;
+// and the bare line feeds it counted.
+std::pair<maybe_fault, std::uint64_t> judge_in_parts(const std::string &list,
+    std::vector<std::size_t> splits)
 {
+	splits.insert(splits.begin(), 0);
+	splits.push_back(list.size());
 	list_checker first;
-	first.feed(list.data(), split);
-	list_checker rest = list_checker::continuation();
-	rest.feed(list.data() + split, list.size() - split);
-	if (!first.take_over(std::move(rest)))
-		first.feed(list.data() + split, list.size() - split);
+	first.feed(list.data(), splits[1]);
+	for (std::size_t k = 1; k + 1 < splits.size(); k++) {
+		const char *part = list.data() + splits[k];
+		std::size_t length = splits[k + 1] - splits[k];
+		list_checker rest = list_checker::continuation();
+		rest.feed(part, length);
+		if (!first.take_over(std::move(rest)))
+			first.feed(part, length);
+	}
 	maybe_fault verdict = first.finish();
 	return {verdict, first.bare_line_feeds()};
+}
+
+std::pair<maybe_fault, std::uint64_t> judge_in_halves(const std::string &list, std::size_t split)
+{
+	return judge_in_parts(list, {split});
 }
 
 std::string shown(const maybe_fault &f)
@@ -304,7 +316,8 @@ std::string test_name(const testing::TestParamInfo<list_case> &info)
 INSTANTIATE_TEST_SUITE_P(lists, list, testing::ValuesIn(list_cases()), test_name);
 
 // The second half's verdict and count, taken on by the first, are the
-// verdict and count of one reading, at every line start of every list.
+// verdict and count of one reading, at every line start of every list;
+// and so are those of three parts, taken on in turn.
 TEST(list_checker, reads_a_list_in_halves_as_in_one)
 {
 	std::vector<std::string> lists;
@@ -332,6 +345,16 @@ TEST(list_checker, reads_a_list_in_halves_as_in_one)
 			EXPECT_EQ(shown(halves), shown(verdict)) << testing::PrintToString(list) << " at " << at + 1;
 			if (!verdict) {
 				EXPECT_EQ(bare, whole.bare_line_feeds());
+			}
+			// And in three parts, the third from the next line on.
+			std::size_t next = list.find('\n', at + 1);
+			if (next == std::string::npos || next + 1 == list.size())
+				continue;
+			auto [thirds, thirds_bare] = judge_in_parts(list, {at + 1, next + 1});
+			EXPECT_EQ(shown(thirds), shown(verdict)) << testing::PrintToString(list) << " at " <<
+			    at + 1 << " and " << next + 1;
+			if (!verdict) {
+				EXPECT_EQ(thirds_bare, whole.bare_line_feeds());
 			}
 		}
 	}
@@ -386,6 +409,43 @@ TEST(list_checker, counts_bare_line_feeds)
 		checker.feed(&c, 1);
 	EXPECT_FALSE(checker.finish());
 	EXPECT_EQ(checker.bare_line_feeds(), 3u);
+}
+
+// Runs of the tool's own entry lines are read many lines at a time: with
+// names of every length, lines that cross every 64-byte boundary, both
+// line ends, and a byte or two put in anywhere, a list fed whole gives
+// what it gives fed a byte at a time, where no line is read whole.
+TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
+{
+	const std::vector<std::string> edits = {"\x01", "\t", "\r", "\n", "\r\n", "&amp;", "&x;",
+	    "&#233;", "]", "]]>", "<", ">", "\x7f", "\xc3\xa9", "\xe9", " ", "/", "<b/>", "</Item>",
+	    "<Item>", std::string(70, 'n')};
+	std::mt19937 random(1217);
+	for (int i = 0; i < 3000; i++) {
+		std::string list = head;
+		int lines = 1 + static_cast<int>(random() % 40);
+		for (int k = 0; k < lines; k++) {
+			std::string line = entry(std::string(random() % 40, 'a' + static_cast<char>(k % 26)));
+			if (random() % 4 == 0)
+				line.insert(line.size() - 1, "\r");
+			list += line;
+		}
+		for (int e = static_cast<int>(random() % 3); e > 0; e--) {
+			std::size_t at = head.size() + random() % (list.size() - head.size() + 1);
+			list.insert(at, edits[random() % edits.size()]);
+		}
+		list_checker whole, bytes;
+		whole.feed(list.data(), list.size());
+		for (char c : list)
+			bytes.feed(&c, 1);
+		maybe_fault verdict = bytes.finish();
+		ASSERT_EQ(shown(whole.finish()), shown(verdict)) << testing::PrintToString(list);
+		if (verdict)
+			continue;
+		EXPECT_EQ(whole.bare_line_feeds(), bytes.bare_line_feeds()) << testing::PrintToString(list);
+		EXPECT_EQ(whole.holds_other_items(), bytes.holds_other_items()) << testing::PrintToString(list);
+		EXPECT_EQ(whole.ends_in_line_end(), bytes.ends_in_line_end()) << testing::PrintToString(list);
+	}
 }
 
 // Hand edits of a small list, at random but the same every run: the

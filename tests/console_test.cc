@@ -183,11 +183,16 @@ TEST(interrupt, ctrl_c_leaves_files_that_agree)
 			expect_bytes(dir.read(dlclist), copied(*list) + written(closing_lines));
 			// Stopped after the registration, the run showed its closing
 			// block; stopped during it, it says that the folder is in.
+			// Wine's console may show a run's last lines well after the
+			// run ended, on a machine busy with other tests.
+			const std::string stopped = "install: the run was stopped once abc was registered; do "
+			    "not register it again, but copy the folder into dlcpacks and put dlclist.xml into "
+			    "the game, as README.txt says";
+			if (unwrapped(p.out()).find("success!!") == std::string::npos)
+				(void)p.read_until_shown("install: the run was stopped", std::chrono::seconds(5));
 			std::string screen = unwrapped(p.out());
 			EXPECT_TRUE(screen.find("success!!") != std::string::npos ||
-			    screen.find("install: the run was stopped once abc was registered; do not register "
-			        "it again, but copy the folder into dlcpacks and put dlclist.xml into the game, "
-			        "as README.txt says") != std::string::npos) << screen;
+			    screen.find(stopped) != std::string::npos) << screen;
 		}
 		EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), list == before ? 2 : 3)
 		    << "a file was left behind";
