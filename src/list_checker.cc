@@ -1053,8 +1053,8 @@ list_checker list_checker::continuation()
 	rest.root_seen_ = true;
 	rest.seen_anything_ = true;
 	rest.at_document_start_ = false;
-	// Room taken here, so that the thread that reads the rest of a list
-	// as it commonly is needs no memory of its own.
+	// Room taken here, so that a thread that reads a part of a list as it
+	// commonly is needs no memory of its own.
 	rest.names_.reserve(256);
 	rest.open_.reserve(32);
 	rest.token_.name.text.reserve(64);

@@ -27,7 +27,7 @@ class list_checker {
 public:
 	list_checker() = default;
 	// For the list from a line start in its middle on, as if that were in
-	// the text of an element: half of a long list, read beside the first.
+	// the text of an element: a part of a long list, read beside the others.
 	static list_checker continuation();
 
 	void feed(const char *bytes, std::size_t n);
