@@ -572,8 +572,7 @@ private:
 
 // Reading CR LF as LF and writing LF as CR LF leaves a CR before every
 // LF: the copy adds one where the working list has a bare LF, and is a
-// plain copy where bare_line_feeds says it has none. It writes a block
-// while it reads the next.
+// plain copy where it has none. It writes a block while it reads the next.
 int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 {
 	// Room for the sixteen bytes with_crs reads past the end.

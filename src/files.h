@@ -128,8 +128,7 @@ public:
 	int write_next(const std::string &bytes);
 	// Writes the first bytes of this file at the end of to, every bare LF
 	// as CR LF where windows_text_mode and bare_line_feeds say there are
-	// any, or where they are not counted yet.
-	static constexpr std::uint64_t not_counted = UINT64_MAX;
+	// any.
 	int copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds);
 	int cut_to(std::uint64_t bytes);
 

@@ -129,7 +129,7 @@ std::string escape_folder_name(const std::string &folder_name)
 // A list this long is read in parts of a megabyte or more, at most
 // most_parts of them, by two threads at once, each taking the next part
 // as it is done with one: the second first copies the list where it is
-// to be copied. Parts let the two share the work evenly.
+// to be copied natively. Parts let the two share the work evenly.
 const std::uint64_t parts_from = 4 << 20;
 const std::uint64_t part_bytes = 1 << 20;
 const std::uint64_t most_parts = 64;
@@ -246,8 +246,8 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 	return std::nullopt;
 }
 
-// The copy is made while the list is read, natively by the kernel; in
-// text it adds a CR before each LF that has none, as it meets them.
+// The kernel copies natively while the list is read: a copy needs to
+// know of no CR to add. In text, the copy follows the reading.
 maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
 	// Touched only as far as a list fills them, and no memory to ask for.
@@ -260,10 +260,11 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 			p.error = feed(file_, p.checker, p.start, buffer, p.read, p.end);
 		}
 	};
-	if (copy != nullptr || parts.size() > 1)
+	const bool copy_beside = copy != nullptr && !windows_text_mode;
+	if (copy_beside || parts.size() > 1)
 		run_beside([&] {
-			if (copy != nullptr)
-				copy_error = file_.copy_to(*copy, now.size, file::not_counted);
+			if (copy_beside)
+				copy_error = file_.copy_to(*copy, now.size, 0);
 			read_parts(second_block);
 		}, [&] { read_parts(block); });
 	else
@@ -297,6 +298,8 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 	bare_line_feeds_ = checker.bare_line_feeds();
 	ends_in_line_end_ = checker.ends_in_line_end();
 	game_packs_ = checker.holds_other_items();
+	if (copy != nullptr && !copy_beside)
+		copy_error = copy_into(*copy);
 	return std::nullopt;
 }
 
