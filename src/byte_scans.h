@@ -86,13 +86,13 @@ inline line_bytes bytes_of(const unsigned char *p)
 }
 #endif
 
-// From the line end at p (a LF, or a CR LF) on, the whole lines that are
-// each prefix, then printable ASCII other than "<", "&" and "]", then
-// suffix, then a LF or a CR LF, each under 64 bytes: where they end (the
-// line end after the last, or p), and of the line ends before each, how
-// many there are and how many are a LF alone. The bytes of 128 at a time are classed first,
-// so that finding where a line ends waits for nothing but where the last
-// one did.
+// From the line end at p (a LF, or a CR LF; p itself where there is
+// none) on, the whole lines that are each prefix, then printable ASCII
+// other than "<", "&" and "]", then suffix, then a LF or a CR LF, each
+// under 64 bytes: where they end (the line end after the last, or p),
+// and of the line ends before each, how many there are and how many are
+// a LF alone. The bytes of 128 at a time are classed first, so that
+// finding where a line ends waits for nothing but where the last one did.
 inline const unsigned char *lines_shaped(const unsigned char *p, const unsigned char *end,
     std::string_view prefix, std::string_view suffix, std::uint64_t &lines,
     std::uint64_t &bare_line_feeds)
@@ -103,7 +103,7 @@ inline const unsigned char *lines_shaped(const unsigned char *p, const unsigned 
 	const std::size_t least = prefix.size() + suffix.size();
 	const std::uint64_t prefix_lt = less_than_bits(prefix), suffix_lt = less_than_bits(suffix);
 	const unsigned char *window = p;
-	if (end - window < 128 || (*p == '\r' && p[1] != '\n'))
+	if (end - window < 128 || !(*p == '\n' || (*p == '\r' && p[1] == '\n')))
 		return p;
 	line_bytes low = bytes_of(window), high = bytes_of(window + 64);
 	bits lf = static_cast<bits>(high.lf) << 64 | low.lf;

@@ -413,8 +413,9 @@ TEST(list_checker, counts_bare_line_feeds)
 
 // Runs of the tool's own entry lines are read many lines at a time: with
 // names of every length, lines that cross every 64-byte boundary, both
-// line ends, and a byte or two put in anywhere, a list fed whole gives
-// what it gives fed a byte at a time, where no line is read whole.
+// line ends, and a byte or two put in anywhere or in place of a line end,
+// a list fed whole gives what it gives fed a byte at a time, where no
+// line is read whole.
 TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 {
 	const std::vector<std::string> edits = {"\x01", "\t", "\r", "\n", "\r\n", "&amp;", "&x;",
@@ -432,7 +433,12 @@ TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 		}
 		for (int e = static_cast<int>(random() % 3); e > 0; e--) {
 			std::size_t at = head.size() + random() % (list.size() - head.size() + 1);
-			list.insert(at, edits[random() % edits.size()]);
+			// In place of a line end, or anywhere.
+			std::size_t line_end = list.find('\n', at);
+			if (random() % 3 == 0 && line_end != std::string::npos)
+				list.replace(line_end, 1, edits[random() % edits.size()]);
+			else
+				list.insert(at, edits[random() % edits.size()]);
 		}
 		list_checker whole, bytes;
 		whole.feed(list.data(), list.size());
