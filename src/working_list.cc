@@ -131,6 +131,9 @@ std::string escape_folder_name(const std::string &folder_name)
 // as it is done with one: the second first copies the list where it is
 // to be copied natively. Parts let the two share the work evenly.
 const std::uint64_t parts_from = 4 << 20;
+// A shorter list is copied after it is read, on the one thread: a second
+// thread may take longer to start than such a copy takes.
+const std::uint64_t copy_beside_from = 1 << 20;
 const std::uint64_t part_bytes = 1 << 20;
 const std::uint64_t most_parts = 64;
 
@@ -246,7 +249,7 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 	return std::nullopt;
 }
 
-// The kernel copies natively while the list is read: a copy needs to
+// The kernel copies natively while a long list is read: a copy needs to
 // know of no CR to add. In text, the copy follows the reading.
 maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
@@ -260,7 +263,7 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 			p.error = feed(file_, p.checker, p.start, buffer, p.read, p.end);
 		}
 	};
-	const bool copy_beside = copy != nullptr && !windows_text_mode;
+	const bool copy_beside = copy != nullptr && !windows_text_mode && now.size >= copy_beside_from;
 	if (copy_beside || parts.size() > 1)
 		run_beside([&] {
 			if (copy_beside)
