@@ -1,6 +1,5 @@
 #include "console.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -151,7 +150,9 @@ void remove_when_ended(const std::string &name)
 	for (int sig : ending_signals)
 		sigaddset(&ending, sig);
 	sigprocmask(SIG_BLOCK, &ending, &before);
-	std::size_t n = std::min(name.size(), sizeof removed_when_ended - 1);
+	// A name cut short would be another file's: one that does not fit is
+	// left for the next run's clean-up.
+	std::size_t n = name.size() < sizeof removed_when_ended ? name.size() : 0;
 	name.copy(removed_when_ended, n);
 	removed_when_ended[n] = '\0';
 	sigprocmask(SIG_SETMASK, &before, nullptr);

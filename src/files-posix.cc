@@ -468,7 +468,7 @@ int replacing_changes(const std::string &name, bool &changes)
 	std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 	if (stat(folder.c_str(), &f) != 0)
 		return error_or_io();
-	struct statx x;
+	struct statx x = {};
 	if (statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0 &&
 	    errno != ENOSYS)
 		return error_or_io();

@@ -292,8 +292,6 @@ int file::open_to_read(const char *name)
 	return open_handle(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle_);
 }
 
-// The new file keeps what Windows keeps of a file it replaces: whether
-// it is hidden, a system file, to be archived or indexed.
 int file::is_named(const char *name, bool &same)
 {
 	BY_HANDLE_FILE_INFORMATION mine, named;
@@ -317,6 +315,8 @@ int file::is_named(const char *name, bool &same)
 	return 0;
 }
 
+// The new file keeps what Windows keeps of a file it replaces: whether
+// it is hidden, a system file, to be archived or indexed.
 int file::create_new(const std::string &name, const std::string &like_name)
 {
 	DWORD like = GetFileAttributesW(wide(like_name).c_str());
@@ -675,14 +675,14 @@ std::string in_folder(const std::string &folder, const char *name)
 	return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
-// The system's final name of the file resolves every link, whether
-// Windows' own or, under Wine, the host's.
 bool is_link(const std::string &name)
 {
 	DWORD attributes = GetFileAttributesW(wide(name).c_str());
 	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// The system's final name of the file resolves every link, whether
+// Windows' own or, under Wine, the host's.
 std::string link_target(const std::string &name)
 {
 	HANDLE h = open_to_look(name);

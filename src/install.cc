@@ -142,8 +142,9 @@ maybe_problem undo_append(working_list &list, maybe_problem trouble)
 // The new pack list is finished first (made, with the working list in
 // it, before the prompt); the entries are then added to the working list
 // and at once the new pack list takes the old one's place, so that the
-// two files agree at every moment but between those two calls. A pack list written in place is written again without the
-// entries where they cannot be added.
+// two files agree at every moment but between those two calls. A pack
+// list written in place is written again without the entries where they
+// cannot be added.
 maybe_problem add_entries(working_list &list, new_pack_list &pack_list,
     const std::string &entries)
 {

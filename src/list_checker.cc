@@ -357,7 +357,7 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		p = text_end + closing_bytes;
 		last_byte_ = '>';
 		// A line of the tool's own is most often followed by more.
-		if (own_line && p < end) {
+		if (own_line) {
 			std::uint64_t lines, bare;
 			p = lines_shaped(p, end, {own, own_bytes}, {closing, closing_bytes}, lines, bare);
 			line_ += lines;

@@ -587,6 +587,16 @@ TEST(long_list, faults_in_any_part_are_told_at_their_line)
 	expect_to_register(list);
 }
 
+// Parts begin at line starts: a line of megabytes, where several parts
+// would begin, goes whole to one part, and the list registers.
+TEST(long_list, a_line_of_megabytes_is_read_in_one_part)
+{
+	std::string list = long_list(30000);
+	list += "<!--" + std::string(3 << 20, 'x') + "-->" + written("\n");
+	list += long_list(30000).substr(written(head).size());
+	expect_to_register(list);
+}
+
 // Line ends of both kinds, with a CR LF split by a megabyte's boundary
 // and a CR alone: each line end comes out as the tool writes one, the CR
 // alone as it is.
