@@ -1,34 +1,98 @@
 #include "parallel.h"
 
+#include <chrono>
 #include <exception>
-#include <system_error>
-#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+
+struct work {
+	const std::function<void()> &run;
+	cpu_set_t cores;
+	bool any_core;
+	std::exception_ptr threw;
+};
+
+void *run_work(void *argument)
+{
+	work *w = static_cast<work *>(argument);
+	if (w->any_core)
+		(void)sched_setaffinity(0, sizeof w->cores, &w->cores);
+	try {
+		w->run();
+	} catch (...) {
+		w->threw = std::current_exception();
+	}
+	return nullptr;
+}
+
+// Left to itself, the system may start the thread on this thread's core,
+// where it waits until this one is done; so it is started on another and
+// may then go to any.
+bool start_elsewhere(pthread_t &thread, work &second)
+{
+	pthread_attr_t attributes;
+	if (pthread_attr_init(&attributes) != 0)
+		return pthread_create(&thread, nullptr, run_work, &second) == 0;
+	second.any_core = sched_getaffinity(0, sizeof second.cores, &second.cores) == 0;
+	cpu_set_t others = second.cores;
+	int here = sched_getcpu();
+	if (second.any_core && here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &others)) {
+		CPU_CLR(here, &others);
+		if (CPU_COUNT(&others) > 0)
+			(void)pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+	}
+	bool started = pthread_create(&thread, &attributes, run_work, &second) == 0;
+	pthread_attr_destroy(&attributes);
+	// The core may have been taken from the process meanwhile.
+	return started || pthread_create(&thread, nullptr, run_work, &second) == 0;
+}
+
+void pause_briefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#else
+	sched_yield();
+#endif
+}
+
+// Awake for a while: a thread asleep until the other ends may take a
+// millisecond or more to be woken, longer than the other's last piece of
+// work usually takes.
+void await(pthread_t thread)
+{
+	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+	while (pthread_tryjoin_np(thread, nullptr) != 0) {
+		if (std::chrono::steady_clock::now() > until) {
+			pthread_join(thread, nullptr);
+			return;
+		}
+		pause_briefly();
+	}
+}
+
+} // namespace
 
 void run_beside(const std::function<void()> &beside, const std::function<void()> &here)
 {
-	std::exception_ptr beside_threw, here_threw;
-	auto guarded_beside = [&] {
-		try {
-			beside();
-		} catch (...) {
-			beside_threw = std::current_exception();
-		}
-	};
-	std::thread second;
-	try {
-		second = std::thread(guarded_beside);
-	} catch (const std::system_error &) {
-		guarded_beside();
-	}
+	work second{beside, {}, false, nullptr};
+	pthread_t thread;
+	bool started = start_elsewhere(thread, second);
+	if (!started)
+		run_work(&second);
+	std::exception_ptr here_threw;
 	try {
 		here();
 	} catch (...) {
 		here_threw = std::current_exception();
 	}
-	if (second.joinable())
-		second.join();
+	if (started)
+		await(thread);
 	if (here_threw)
 		std::rethrow_exception(here_threw);
-	if (beside_threw)
-		std::rethrow_exception(beside_threw);
+	if (second.threw)
+		std::rethrow_exception(second.threw);
 }

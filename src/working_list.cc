@@ -136,6 +136,7 @@ const std::uint64_t parts_from = 4 << 20;
 const std::uint64_t copy_beside_from = 1 << 20;
 const std::uint64_t part_bytes = 1 << 20;
 const std::uint64_t most_parts = 64;
+const std::size_t left_to_reader = 2;
 
 // The start of the first line after offset, or 0 if there is none near.
 std::uint64_t line_start_near(file &list, std::uint64_t offset)
@@ -257,18 +258,28 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 	static char block[read_block_bytes], second_block[read_block_bytes];
 	std::vector<list_part> parts = parts_of(file_, now.size);
 	std::atomic<std::size_t> next{0};
+	auto read_part = [&](std::size_t k, char *buffer) {
+		list_part &p = parts[k];
+		p.error = feed(file_, p.checker, p.start, buffer, p.read, p.end);
+	};
 	auto read_parts = [&](char *buffer) {
-		for (std::size_t k; (k = next++) < parts.size();) {
-			list_part &p = parts[k];
-			p.error = feed(file_, p.checker, p.start, buffer, p.read, p.end);
-		}
+		for (std::size_t k; (k = next++) < parts.size();)
+			read_part(k, buffer);
+	};
+	// The thread that copied comes late to the reading, and reads slower
+	// for a while: it leaves the last parts to the other.
+	auto read_parts_but_last = [&](char *buffer) {
+		std::size_t k = next.load();
+		while (k + left_to_reader < parts.size())
+			if (next.compare_exchange_weak(k, k + 1))
+				read_part(k++, buffer);
 	};
 	const bool copy_beside = copy != nullptr && !windows_text_mode && now.size >= copy_beside_from;
 	if (copy_beside || parts.size() > 1)
 		run_beside([&] {
 			if (copy_beside)
 				copy_error = file_.copy_to(*copy, now.size, 0);
-			read_parts(second_block);
+			read_parts_but_last(second_block);
 		}, [&] { read_parts(block); });
 	else
 		read_parts(block);
