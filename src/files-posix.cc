@@ -13,6 +13,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "parallel.h"
+
 const bool windows_text_mode = false;
 void (*on_long_wait)(const std::string &name) = nullptr;
 const int cut_short_error = EIO;
@@ -387,6 +389,20 @@ int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t)
 		return error_or_io();
 	}
 	return 0;
+}
+
+void file::copy_looking(file &to, std::uint64_t bytes,
+    const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
+    int &read_error, int &write_error)
+{
+	static char block[read_block_bytes];
+	read = 0;
+	read_error = 0;
+	run_beside([&] { write_error = copy_to(to, bytes, 0); }, [&] {
+		for (std::size_t got; (read_error = read_at(read, block, sizeof block, got)) == 0 &&
+		     got > 0; read += got)
+			look(block, got);
+	});
 }
 
 int file::cut_to(std::uint64_t bytes)

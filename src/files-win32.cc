@@ -494,34 +494,36 @@ int file::write_next(const std::string &bytes)
 
 namespace {
 
-// Two blocks of a copy in flight: one being read, and given its CRs,
-// while the other is written.
+// Two blocks of the list in flight: one being read while the other is
+// given its CRs and written.
 class copy_pipe {
 public:
-	copy_pipe()
+	explicit copy_pipe(char (*blocks)[read_block_bytes + 16]) : blocks_(blocks)
 	{
 		InitializeSRWLock(&lock_);
 		InitializeConditionVariable(&changed_);
 	}
 
-	// The reader's side: a free block to fill, or null once writing failed.
-	std::string *free_block()
+	// The reader's side: a block to fill, once the writer is done with it
+	// or has stopped at an error; and whether the writer goes on.
+	char *free_block()
 	{
 		AcquireSRWLockExclusive(&lock_);
 		while (full_[next_fill_] && write_error_ == 0)
 			SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
-		std::string *block = write_error_ == 0 ? &blocks_[next_fill_] : nullptr;
 		ReleaseSRWLockExclusive(&lock_);
-		return block;
+		return blocks_[next_fill_];
 	}
-	void filled(std::size_t n)
+	bool filled(std::size_t n)
 	{
 		AcquireSRWLockExclusive(&lock_);
 		sizes_[next_fill_] = n;
 		full_[next_fill_] = true;
 		next_fill_ ^= 1;
+		bool writing = write_error_ == 0;
 		WakeAllConditionVariable(&changed_);
 		ReleaseSRWLockExclusive(&lock_);
+		return writing;
 	}
 	void finish()
 	{
@@ -532,7 +534,7 @@ public:
 	}
 
 	// The writer's side: every block filled, in turn, until finish.
-	void write_blocks(HANDLE to)
+	void write_blocks(const std::function<int(const char *, std::size_t)> &write)
 	{
 		for (int next = 0;; next ^= 1) {
 			AcquireSRWLockExclusive(&lock_);
@@ -542,7 +544,7 @@ public:
 			ReleaseSRWLockExclusive(&lock_);
 			if (!full)
 				return;
-			int e = write_all(to, std::string_view(blocks_[next].data(), sizes_[next]));
+			int e = write(blocks_[next], sizes_[next]);
 			AcquireSRWLockExclusive(&lock_);
 			full_[next] = false;
 			write_error_ = e;
@@ -555,10 +557,7 @@ public:
 	int write_error() const { return write_error_; }
 
 private:
-	// Room for a block with a CR before every byte, and the sixteen bytes
-	// with_crs writes past its end.
-	std::string blocks_[2] = {std::string(2 * read_block_bytes + 16, '\0'),
-	    std::string(2 * read_block_bytes + 16, '\0')};
+	char (*blocks_)[read_block_bytes + 16];
 	std::size_t sizes_[2] = {};
 	bool full_[2] = {};
 	int next_fill_ = 0;
@@ -568,46 +567,103 @@ private:
 	CONDITION_VARIABLE changed_;
 };
 
-} // namespace
+struct copy_outcome {
+	std::uint64_t read = 0;
+	int read_error = 0;
+	int write_error = 0;
+};
 
 // Reading CR LF as LF and writing LF as CR LF leaves a CR before every
-// LF: the copy adds one where the working list has a bare LF, and is a
-// plain copy where it has none. It writes a block while it reads the next.
-int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
+// LF: the copy adds one where the list has a bare LF. It reads the list
+// a block at a time, from its start to bytes or, for look, to its end,
+// gives each block to look, and writes the first bytes at the end of to;
+// where there is more than one block, a second thread writes each block
+// while the next is read.
+copy_outcome copy_blocks(file &from, HANDLE to, std::uint64_t bytes, bool add_crs,
+    const std::function<void(const char *, std::size_t)> *look)
 {
-	// Room for the sixteen bytes with_crs reads past the end.
-	static std::string in(read_block_bytes + 16, '\0');
-	copy_pipe pipe;
-	int read_error = 0;
-	auto read_blocks = [&] {
-		std::uint64_t offset = 0;
-		bool after_cr = false;
-		while (offset < bytes) {
-			std::string *block = pipe.free_block();
-			if (block == nullptr)
-				break;
-			char *buffer = bare_line_feeds == 0 ? block->data() : in.data();
-			std::size_t want = static_cast<std::size_t>(
-			    std::min<std::uint64_t>(read_block_bytes, bytes - offset));
+	// Touched only as far as a copy fills them: room for the sixteen bytes
+	// with_crs reads past the end, and for a CR before every byte.
+	static char blocks[2][read_block_bytes + 16];
+	static char out[2 * read_block_bytes + 16];
+	bool after_cr = false;
+	auto write = [&](const char *block, std::size_t n) {
+		if (!add_crs)
+			return write_all(to, std::string_view(block, n));
+		const char *end = with_crs(block, block + n, after_cr, out);
+		after_cr = block[n - 1] == '\r';
+		return write_all(to, std::string_view(out, static_cast<std::size_t>(end - out)));
+	};
+	copy_outcome o;
+	// Gives each block read to take, with what of it goes into the copy:
+	// take tells whether the copy goes on. A copy that failed stops the
+	// reading only where nothing looks at it.
+	auto read_blocks = [&](const std::function<char *()> &next_block,
+	                       const std::function<bool(std::size_t)> &take) {
+		bool copying = true;
+		for (;;) {
+			char *block = next_block();
+			std::size_t want = read_block_bytes;
+			if (look == nullptr)
+				want = static_cast<std::size_t>(
+				    std::min<std::uint64_t>(want, bytes - o.read));
 			std::size_t got = 0;
-			read_error = read_at(offset, buffer, want, got);
-			if (read_error == 0 && got == 0)
-				read_error = cut_short_error;
-			if (read_error != 0)
-				break;
-			offset += got;
-			std::size_t n = got;
-			if (bare_line_feeds != 0) {
-				n = static_cast<std::size_t>(
-				    with_crs(buffer, buffer + got, after_cr, block->data()) - block->data());
-				after_cr = buffer[got - 1] == '\r';
+			if (want > 0 && (o.read_error = from.read_at(o.read, block, want, got)) != 0)
+				return;
+			if (got == 0) {
+				if (look == nullptr && o.read < bytes)
+					o.read_error = cut_short_error;
+				return;
 			}
-			pipe.filled(n);
+			if (look != nullptr)
+				(*look)(block, got);
+			std::size_t copied = o.read >= bytes ? 0 : static_cast<std::size_t>(
+			    std::min<std::uint64_t>(got, bytes - o.read));
+			o.read += got;
+			if (copying && copied > 0)
+				copying = take(copied);
+			if (!copying && look == nullptr)
+				return;
+		}
+	};
+	if (bytes <= read_block_bytes) {
+		read_blocks([&] { return blocks[0]; }, [&](std::size_t n) {
+			o.write_error = write(blocks[0], n);
+			return o.write_error == 0;
+		});
+		return o;
+	}
+	copy_pipe pipe(blocks);
+	run_beside([&] { pipe.write_blocks(write); }, [&] {
+		try {
+			read_blocks([&] { return pipe.free_block(); },
+			    [&](std::size_t n) { return pipe.filled(n); });
+		} catch (...) {
+			pipe.finish();
+			throw;
 		}
 		pipe.finish();
-	};
-	run_beside([&] { pipe.write_blocks(handle_of(to.handle_)); }, read_blocks);
-	return read_error != 0 ? read_error : pipe.write_error();
+	});
+	o.write_error = pipe.write_error();
+	return o;
+}
+
+} // namespace
+
+int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
+{
+	copy_outcome o = copy_blocks(*this, handle_of(to.handle_), bytes, bare_line_feeds != 0, nullptr);
+	return o.read_error != 0 ? o.read_error : o.write_error;
+}
+
+void file::copy_looking(file &to, std::uint64_t bytes,
+    const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
+    int &read_error, int &write_error)
+{
+	copy_outcome o = copy_blocks(*this, handle_of(to.handle_), bytes, true, &look);
+	read = o.read;
+	read_error = o.read_error;
+	write_error = o.write_error;
 }
 
 int file::cut_to(std::uint64_t bytes)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // On Windows the tool writes every line end as CR LF, as the C runtime's
@@ -130,6 +131,14 @@ public:
 	// as CR LF where windows_text_mode and bare_line_feeds say there are
 	// any.
 	int copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds);
+	// The reading of the whole file, a block at a time, in order, and a
+	// copy of its first bytes as copy_to makes it, in one: look is given
+	// every block read, from the file's start to its end; read tells how
+	// much there was, read_error how the reading went and write_error how
+	// the copy went.
+	void copy_looking(file &to, std::uint64_t bytes,
+	    const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
+	    int &read_error, int &write_error);
 	int cut_to(std::uint64_t bytes);
 
 private:

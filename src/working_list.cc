@@ -250,13 +250,17 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 	return std::nullopt;
 }
 
-// The kernel copies natively while a long list is read: a copy needs to
-// know of no CR to add. In text, the copy follows the reading.
+// A long list is copied while it is read: natively by the kernel, beside
+// the reading of its parts; in text, where the copy adds CRs and so
+// follows the list in order, from the blocks read for the check. A short
+// list is copied after it is read.
 maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
 	// Touched only as far as a list fills them, and no memory to ask for.
 	static char block[read_block_bytes], second_block[read_block_bytes];
-	std::vector<list_part> parts = parts_of(file_, now.size);
+	const bool copy_beside = copy != nullptr && now.size >= copy_beside_from;
+	std::vector<list_part> parts =
+	    parts_of(file_, copy_beside && windows_text_mode ? 0 : now.size);
 	std::atomic<std::size_t> next{0};
 	auto read_part = [&](std::size_t k, char *buffer) {
 		list_part &p = parts[k];
@@ -274,8 +278,12 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 			if (next.compare_exchange_weak(k, k + 1))
 				read_part(k++, buffer);
 	};
-	const bool copy_beside = copy != nullptr && !windows_text_mode && now.size >= copy_beside_from;
-	if (copy_beside || parts.size() > 1)
+	if (copy_beside && parts.size() == 1) {
+		list_part &p = parts[0];
+		file_.copy_looking(*copy, now.size,
+		    [&](const char *bytes, std::size_t n) { p.checker.feed(bytes, n); }, p.read,
+		    p.error, copy_error);
+	} else if (copy_beside || parts.size() > 1)
 		run_beside([&] {
 			if (copy_beside)
 				copy_error = file_.copy_to(*copy, now.size, 0);

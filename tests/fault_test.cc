@@ -320,7 +320,7 @@ public:
 	{
 		if (folder.empty() || geteuid() != 0)
 			return;
-		child_process p({"mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", folder}, "/", {});
+		child_process p({"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", folder}, "/", {});
 		p.close_input();
 		mounted_ = p.finish() == 0;
 	}
@@ -373,34 +373,38 @@ struct full_disk_case {
 
 TEST(full_disk, a_failed_write_changes_nothing)
 {
-	// A list that fills its last page, so that an entry needs a new one.
-	std::string before = long_list(12000);
-	before += std::string(4096 - before.size() % 4096 - 1, ' ') + "\n";
-	const std::string previous = "previous pack list\n";
-	const std::size_t pack_list_pages = before.size() / 4096 + 1;
-	const full_disk_case cases[] = {
-	    {"no room for the new pack list", 256 * 1024, "write dlclist.xml", true},
-	    {"room for the new pack list alone", pack_list_pages * 4096, "append to data#1.txt", false},
-	};
-	for (const full_disk_case &c : cases) {
-		SCOPED_TRACE(c.title);
-		temp_folder dir;
-		small_disk disk(dir.path());
-		if (!disk.mounted())
-			GTEST_SKIP() << "needs root, to mount a small tmpfs";
-		dir.write(help, "/");
-		dir.write(data, before);
-		dir.write(dlclist, previous);
-		disk.fill_but(c.room);
+	// Lists copied after they are read and, from a megabyte on, while.
+	for (int entries : {12000, 24000}) {
+		SCOPED_TRACE(std::to_string(entries) + " entries");
+		// A list that fills its last page, so that an entry needs a new one.
+		std::string before = long_list(entries);
+		before += std::string(4096 - before.size() % 4096 - 1, ' ') + "\n";
+		const std::string previous = "previous pack list\n";
+		const std::size_t pack_list_pages = before.size() / 4096 + 1;
+		const full_disk_case cases[] = {
+		    {"no room for the new pack list", 256 * 1024, "write dlclist.xml", true},
+		    {"room for the new pack list alone", pack_list_pages * 4096, "append to data#1.txt", false},
+		};
+		for (const full_disk_case &c : cases) {
+			SCOPED_TRACE(c.title);
+			temp_folder dir;
+			small_disk disk(dir.path());
+			if (!disk.mounted())
+				GTEST_SKIP() << "needs root, to mount a small tmpfs";
+			dir.write(help, "/");
+			dir.write(data, before);
+			dir.write(dlclist, previous);
+			disk.fill_but(c.room);
 
-		run_result r = run_tool(dir.path(), "abc\n\n");
-		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.out, c.before_the_prompt ? refused_console() : failure_console());
-		EXPECT_EQ(r.err, written(std::string("install: cannot ") + c.doing + " in " +
-		    dir.as_tool_sees_it() + ": " + disk_full() + "; " + write_advice + "\n"));
-		expect_bytes(dir.read(data), before);
-		expect_bytes(dir.read(dlclist), previous);
-		EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
+			run_result r = run_tool(dir.path(), "abc\n\n");
+			EXPECT_EQ(r.status, 1);
+			EXPECT_EQ(r.out, c.before_the_prompt ? refused_console() : failure_console());
+			EXPECT_EQ(r.err, written(std::string("install: cannot ") + c.doing + " in " +
+			    dir.as_tool_sees_it() + ": " + disk_full() + "; " + write_advice + "\n"));
+			expect_bytes(dir.read(data), before);
+			expect_bytes(dir.read(dlclist), previous);
+			EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
+		}
 	}
 }
 
