@@ -168,34 +168,54 @@ bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
 	return GetFileInformationByHandle(h, &info) != 0;
 }
 
+// How far past the ends of what it is given with_crs reads and writes,
+// which the buffers have room for.
+const std::size_t with_crs_reads_past = 64, with_crs_writes_past = 64;
+
+std::uint64_t bytes_equal_to(const char *p, __m128i c)
+{
+	auto mask = [&](int at) {
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+		return static_cast<std::uint64_t>(
+		    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, c))));
+	};
+	return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
+}
+
+void copy_64(char *out, const char *p)
+{
+	for (int at = 0; at < 64; at += 16)
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + at),
+		    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)));
+}
+
 // Copies from p to before end into out, a CR put before every LF that
-// has none, sixteen bytes at a time: it reads and writes up to sixteen
-// bytes past the ends, which the buffers have room for. Returns the end
-// of what it wrote.
+// has none, 64 bytes at a time: each run of bytes up to such an LF is
+// copied whole. Returns the end of what it wrote.
 char *with_crs(const char *p, const char *end, bool after_cr, char *out)
 {
-	const char *start = p;
-	const __m128i lf = _mm_set1_epi8('\n');
+	const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+	std::uint64_t cr_before = after_cr ? 1 : 0;
 	while (p < end) {
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-		_mm_storeu_si128(reinterpret_cast<__m128i *>(out), b);
-		unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf)));
-		std::size_t left = static_cast<std::size_t>(end - p);
-		if (left < 16)
-			mask &= (1u << left) - 1;
-		if (mask == 0) {
-			std::size_t n = left < 16 ? left : 16;
-			p += n;
-			out += n;
-			continue;
-		}
-		std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
-		p += k;
-		out += k;
-		if (!(p > start ? p[-1] == '\r' : after_cr))
+		std::size_t n = static_cast<std::size_t>(end - p);
+		std::uint64_t lfs = bytes_equal_to(p, lf), crs = bytes_equal_to(p, cr);
+		if (n < 64)
+			lfs &= (std::uint64_t(1) << n) - 1;
+		else
+			n = 64;
+		std::uint64_t bare = lfs & ~(crs << 1 | cr_before);
+		cr_before = crs >> 63;
+		std::size_t from = 0;
+		for (; bare != 0; bare &= bare - 1) {
+			std::size_t at = static_cast<std::size_t>(__builtin_ctzll(bare));
+			copy_64(out, p + from);
+			out += at - from;
 			*out++ = '\r';
-		*out++ = '\n';
-		p++;
+			from = at;
+		}
+		copy_64(out, p + from);
+		out += n - from;
+		p += n;
 	}
 	return out;
 }
@@ -498,7 +518,7 @@ namespace {
 // given its CRs and written.
 class copy_pipe {
 public:
-	explicit copy_pipe(char (*blocks)[read_block_bytes + 16]) : blocks_(blocks)
+	explicit copy_pipe(char (*blocks)[read_block_bytes + with_crs_reads_past]) : blocks_(blocks)
 	{
 		InitializeSRWLock(&lock_);
 		InitializeConditionVariable(&changed_);
@@ -557,7 +577,7 @@ public:
 	int write_error() const { return write_error_; }
 
 private:
-	char (*blocks_)[read_block_bytes + 16];
+	char (*blocks_)[read_block_bytes + with_crs_reads_past];
 	std::size_t sizes_[2] = {};
 	bool full_[2] = {};
 	int next_fill_ = 0;
@@ -582,10 +602,10 @@ struct copy_outcome {
 copy_outcome copy_blocks(file &from, HANDLE to, std::uint64_t bytes, bool add_crs,
     const std::function<void(const char *, std::size_t)> *look)
 {
-	// Touched only as far as a copy fills them: room for the sixteen bytes
-	// with_crs reads past the end, and for a CR before every byte.
-	static char blocks[2][read_block_bytes + 16];
-	static char out[2 * read_block_bytes + 16];
+	// Touched only as far as a copy fills them: room for what with_crs
+	// reads and writes past the ends, and for a CR before every byte.
+	static char blocks[2][read_block_bytes + with_crs_reads_past];
+	static char out[2 * read_block_bytes + with_crs_writes_past];
 	bool after_cr = false;
 	auto write = [&](const char *block, std::size_t n) {
 		if (!add_crs)
