@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -391,11 +392,23 @@ int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t)
 	return 0;
 }
 
+void ready_to_write(char *block, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+	const std::size_t page = 4096;
+	(void)madvise(block, (bytes + page - 1) / page * page, MADV_POPULATE_WRITE);
+#else
+	(void)block;
+	(void)bytes;
+#endif
+}
+
 void file::copy_looking(file &to, std::uint64_t bytes,
     const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
     int &read_error, int &write_error)
 {
-	static char block[read_block_bytes];
+	alignas(4096) static char block[read_block_bytes];
+	ready_to_write(block, std::min<std::uint64_t>(bytes, sizeof block));
 	read = 0;
 	read_error = 0;
 	run_beside([&] { write_error = copy_to(to, bytes, 0); }, [&] {

@@ -512,6 +512,11 @@ int file::write_next(const std::string &bytes)
 	return write_all(handle_of(handle_), bytes);
 }
 
+// Pages are made as they are first written.
+void ready_to_write(char *, std::size_t)
+{
+}
+
 namespace {
 
 // Two blocks of the list in flight: one being read while the other is

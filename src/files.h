@@ -27,6 +27,11 @@ inline constexpr std::size_t read_block_bytes = 1024 * 1024;
 inline constexpr std::size_t read_block_bytes = 128 * 1024;
 #endif
 
+// Makes the first bytes of block, which starts a page, ready to be
+// written, where the system can do so in one call: a fault for each page
+// as it is first written costs more.
+void ready_to_write(char *block, std::size_t bytes);
+
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
 // Whether the error says that there is no file of that name; that the

@@ -136,7 +136,7 @@ const std::uint64_t parts_from = 4 << 20;
 const std::uint64_t copy_beside_from = 1 << 20;
 const std::uint64_t part_bytes = 1 << 20;
 const std::uint64_t most_parts = 64;
-const std::size_t left_to_reader = 2;
+const std::size_t left_to_reader = 3;
 
 // The start of the first line after offset, or 0 if there is none near.
 std::uint64_t line_start_near(file &list, std::uint64_t offset)
@@ -257,7 +257,8 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
 	// Touched only as far as a list fills them, and no memory to ask for.
-	static char block[read_block_bytes], second_block[read_block_bytes];
+	alignas(4096) static char block[read_block_bytes], second_block[read_block_bytes];
+	ready_to_write(block, std::min<std::uint64_t>(now.size, sizeof block));
 	const bool copy_beside = copy != nullptr && now.size >= copy_beside_from;
 	std::vector<list_part> parts =
 	    parts_of(file_, copy_beside && windows_text_mode ? 0 : now.size);
