@@ -519,6 +519,18 @@ void ready_to_write(char *, std::size_t)
 
 namespace {
 
+// Up to n bytes from where the last read ended. Wine asks its server
+// about every read at an offset; reading in turn, it asks nothing.
+int read_next(HANDLE h, char *buffer, std::size_t n, std::size_t &got)
+{
+	DWORD r = 0;
+	DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+	if (!ReadFile(h, buffer, chunk, &r, nullptr))
+		return last_error();
+	got = r;
+	return 0;
+}
+
 // Two blocks of the list in flight: one being read while the other is
 // given its CRs and written.
 class copy_pipe {
@@ -604,7 +616,7 @@ struct copy_outcome {
 // gives each block to look, and writes the first bytes at the end of to;
 // where there is more than one block, a second thread writes each block
 // while the next is read.
-copy_outcome copy_blocks(file &from, HANDLE to, std::uint64_t bytes, bool add_crs,
+copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_crs,
     const std::function<void(const char *, std::size_t)> *look)
 {
 	// Touched only as far as a copy fills them: room for what with_crs
@@ -620,6 +632,11 @@ copy_outcome copy_blocks(file &from, HANDLE to, std::uint64_t bytes, bool add_cr
 		return write_all(to, std::string_view(out, static_cast<std::size_t>(end - out)));
 	};
 	copy_outcome o;
+	LARGE_INTEGER start = {};
+	if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
+		o.read_error = last_error();
+		return o;
+	}
 	// Gives each block read to take, with what of it goes into the copy:
 	// take tells whether the copy goes on. A copy that failed stops the
 	// reading only where nothing looks at it.
@@ -633,7 +650,7 @@ copy_outcome copy_blocks(file &from, HANDLE to, std::uint64_t bytes, bool add_cr
 				want = static_cast<std::size_t>(
 				    std::min<std::uint64_t>(want, bytes - o.read));
 			std::size_t got = 0;
-			if (want > 0 && (o.read_error = from.read_at(o.read, block, want, got)) != 0)
+			if (want > 0 && (o.read_error = read_next(from, block, want, got)) != 0)
 				return;
 			if (got == 0) {
 				if (look == nullptr && o.read < bytes)
@@ -677,7 +694,8 @@ copy_outcome copy_blocks(file &from, HANDLE to, std::uint64_t bytes, bool add_cr
 
 int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 {
-	copy_outcome o = copy_blocks(*this, handle_of(to.handle_), bytes, bare_line_feeds != 0, nullptr);
+	copy_outcome o = copy_blocks(handle_of(handle_), handle_of(to.handle_), bytes,
+	    bare_line_feeds != 0, nullptr);
 	return o.read_error != 0 ? o.read_error : o.write_error;
 }
 
@@ -685,7 +703,7 @@ void file::copy_looking(file &to, std::uint64_t bytes,
     const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
     int &read_error, int &write_error)
 {
-	copy_outcome o = copy_blocks(*this, handle_of(to.handle_), bytes, true, &look);
+	copy_outcome o = copy_blocks(handle_of(handle_), handle_of(to.handle_), bytes, true, &look);
 	read = o.read;
 	read_error = o.read_error;
 	write_error = o.write_error;
