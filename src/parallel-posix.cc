@@ -12,6 +12,7 @@ struct work {
 	const std::function<void()> &run;
 	cpu_set_t cores;
 	bool any_core;
+	bool another_core;
 	std::exception_ptr threw;
 };
 
@@ -41,7 +42,8 @@ bool start_elsewhere(pthread_t &thread, work &second)
 	int here = sched_getcpu();
 	if (second.any_core && here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &others)) {
 		CPU_CLR(here, &others);
-		if (CPU_COUNT(&others) > 0)
+		second.another_core = CPU_COUNT(&others) > 0;
+		if (second.another_core)
 			(void)pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
 	}
 	bool started = pthread_create(&thread, &attributes, run_work, &second) == 0;
@@ -59,11 +61,15 @@ void pause_briefly()
 #endif
 }
 
-// Awake for a while: a thread asleep until the other ends may take a
-// millisecond or more to be woken, longer than the other's last piece of
-// work usually takes.
-void await(pthread_t thread)
+// Awake for a while, where the other runs on another core: a thread
+// asleep until the other ends may take a millisecond or more to be woken,
+// longer than the other's last piece of work usually takes.
+void await(pthread_t thread, bool awake)
 {
+	if (!awake) {
+		pthread_join(thread, nullptr);
+		return;
+	}
 	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
 	while (pthread_tryjoin_np(thread, nullptr) != 0) {
 		if (std::chrono::steady_clock::now() > until) {
@@ -78,7 +84,7 @@ void await(pthread_t thread)
 
 void run_beside(const std::function<void()> &beside, const std::function<void()> &here)
 {
-	work second{beside, {}, false, nullptr};
+	work second{beside, {}, false, false, nullptr};
 	pthread_t thread;
 	bool started = start_elsewhere(thread, second);
 	if (!started)
@@ -90,7 +96,7 @@ void run_beside(const std::function<void()> &beside, const std::function<void()>
 		here_threw = std::current_exception();
 	}
 	if (started)
-		await(thread);
+		await(thread, second.another_core);
 	if (here_threw)
 		std::rethrow_exception(here_threw);
 	if (second.threw)
