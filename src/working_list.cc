@@ -258,7 +258,6 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 {
 	// Touched only as far as a list fills them, and no memory to ask for.
 	alignas(4096) static char block[read_block_bytes], second_block[read_block_bytes];
-	ready_to_write(block, std::min<std::uint64_t>(now.size, sizeof block));
 	const bool copy_beside = copy != nullptr && now.size >= copy_beside_from;
 	std::vector<list_part> parts =
 	    parts_of(file_, copy_beside && windows_text_mode ? 0 : now.size);
@@ -284,14 +283,19 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 		file_.copy_looking(*copy, now.size,
 		    [&](const char *bytes, std::size_t n) { p.checker.feed(bytes, n); }, p.read,
 		    p.error, copy_error);
-	} else if (copy_beside || parts.size() > 1)
+	} else if (copy_beside || parts.size() > 1) {
 		run_beside([&] {
 			if (copy_beside)
 				copy_error = file_.copy_to(*copy, now.size, 0);
 			read_parts_but_last(second_block);
-		}, [&] { read_parts(block); });
-	else
+		}, [&] {
+			ready_to_write(block, sizeof block);
+			read_parts(block);
+		});
+	} else {
+		ready_to_write(block, std::min<std::uint64_t>(now.size, sizeof block));
 		read_parts(block);
+	}
 	// Each part's reader began where the one before it ended, unless it
 	// met what only the parts before it can tell: such a part is read again.
 	list_checker &checker = parts[0].checker;
