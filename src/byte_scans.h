@@ -57,6 +57,21 @@ inline std::uint64_t less_than_bits(std::string_view text)
 	return bits;
 }
 
+#ifdef __SSE2__
+// Bit i for each of the 64 bytes from p that is c.
+inline std::uint64_t bits_equal_to(const unsigned char *p, unsigned char c)
+{
+	const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+	std::uint64_t bits = 0;
+	for (int at = 0; at < 64; at += 16) {
+		__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+		bits |= static_cast<std::uint64_t>(static_cast<unsigned>(
+		    _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)))) << at;
+	}
+	return bits;
+}
+#endif
+
 #if defined(__SSE2__) && defined(__SIZEOF_INT128__)
 // Which of the 64 bytes from p are a LF, and which are a "<" or a byte
 // that a line's text cannot hold as it is (a control character, DEL, a

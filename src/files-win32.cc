@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include "byte_scans.h"
 #include "parallel.h"
 #include "utf16.h"
 
@@ -172,16 +173,6 @@ bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
 // which the buffers have room for.
 const std::size_t with_crs_reads_past = 64, with_crs_writes_past = 64;
 
-std::uint64_t bytes_equal_to(const char *p, __m128i c)
-{
-	auto mask = [&](int at) {
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-		return static_cast<std::uint64_t>(
-		    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, c))));
-	};
-	return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
-}
-
 void copy_64(char *out, const char *p)
 {
 	for (int at = 0; at < 64; at += 16)
@@ -194,11 +185,11 @@ void copy_64(char *out, const char *p)
 // copied whole. Returns the end of what it wrote.
 char *with_crs(const char *p, const char *end, bool after_cr, char *out)
 {
-	const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
 	std::uint64_t cr_before = after_cr ? 1 : 0;
 	while (p < end) {
 		std::size_t n = static_cast<std::size_t>(end - p);
-		std::uint64_t lfs = bytes_equal_to(p, lf), crs = bytes_equal_to(p, cr);
+		const auto *bytes = reinterpret_cast<const unsigned char *>(p);
+		std::uint64_t lfs = bits_equal_to(bytes, '\n'), crs = bits_equal_to(bytes, '\r');
 		if (n < 64)
 			lfs &= (std::uint64_t(1) << n) - 1;
 		else
@@ -643,17 +634,17 @@ copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_c
 	auto read_blocks = [&](const std::function<char *()> &next_block,
 	                       const std::function<bool(std::size_t)> &take) {
 		bool copying = true;
-		for (;;) {
+		while (look != nullptr || o.read < bytes) {
 			char *block = next_block();
 			std::size_t want = read_block_bytes;
 			if (look == nullptr)
 				want = static_cast<std::size_t>(
 				    std::min<std::uint64_t>(want, bytes - o.read));
 			std::size_t got = 0;
-			if (want > 0 && (o.read_error = read_next(from, block, want, got)) != 0)
+			if ((o.read_error = read_next(from, block, want, got)) != 0)
 				return;
 			if (got == 0) {
-				if (look == nullptr && o.read < bytes)
+				if (look == nullptr)
 					o.read_error = cut_short_error;
 				return;
 			}

@@ -283,7 +283,7 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 		file_.copy_looking(*copy, now.size,
 		    [&](const char *bytes, std::size_t n) { p.checker.feed(bytes, n); }, p.read,
 		    p.error, copy_error);
-	} else if (copy_beside || parts.size() > 1) {
+	} else if (parts.size() > 1) {
 		run_beside([&] {
 			if (copy_beside)
 				copy_error = file_.copy_to(*copy, now.size, 0);

@@ -320,7 +320,7 @@ public:
 	{
 		if (folder.empty() || geteuid() != 0)
 			return;
-		child_process p({"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", folder}, "/", {});
+		child_process p({"mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", folder}, "/", {});
 		p.close_input();
 		mounted_ = p.finish() == 0;
 	}
@@ -373,8 +373,9 @@ struct full_disk_case {
 
 TEST(full_disk, a_failed_write_changes_nothing)
 {
-	// Lists copied after they are read and, from a megabyte on, while.
-	for (int entries : {12000, 24000}) {
+	// Lists copied after they are read and, from a megabyte on, while:
+	// the longer one in more blocks than are in flight at once.
+	for (int entries : {12000, 64000}) {
 		SCOPED_TRACE(std::to_string(entries) + " entries");
 		// A list that fills its last page, so that an entry needs a new one.
 		std::string before = long_list(entries);
