@@ -601,6 +601,163 @@ struct copy_outcome {
 	int write_error = 0;
 };
 
+// A list of more than a block is looked at where the system maps it, a
+// view at a time, not read into a block first: under Wine that read took
+// about as long as the check. This thread maps each view in turn and
+// gives it to look; a second thread follows the looking, adding the CRs
+// and writing. Two views are mapped at most, so memory stays the same
+// whatever the list's size.
+constexpr std::uint64_t view_bytes = 4 * 1024 * 1024; // where views may start: 64 KiB apart
+
+class view_pipe {
+public:
+	view_pipe(HANDLE mapping, std::uint64_t size, std::uint64_t bytes)
+	    : mapping_(mapping), size_(size), bytes_(std::min(bytes, size))
+	{
+	}
+	~view_pipe()
+	{
+		for (const char *v : views_)
+			if (v != nullptr)
+				UnmapViewOfFile(v);
+	}
+
+	// The reader's side: every view in turn, given to look a block at a
+	// time; a view that cannot be mapped ends the reading at its error.
+	int look_at_views(const std::function<void(const char *, std::size_t)> &look)
+	{
+		int error = 0;
+		try {
+			for (std::uint64_t at = 0; at < size_ && error == 0;) {
+				const char *view = map_next(at, error);
+				std::uint64_t end = std::min(size_, at + view_bytes);
+				while (view != nullptr && at < end) {
+					std::size_t n = static_cast<std::size_t>(
+					    std::min<std::uint64_t>(read_block_bytes, end - at));
+					look(view + at % view_bytes, n);
+					at += n;
+					AcquireSRWLockExclusive(&lock_);
+					looked_ = at;
+					WakeAllConditionVariable(&changed_);
+					ReleaseSRWLockExclusive(&lock_);
+				}
+			}
+		} catch (...) {
+			reading_done();
+			throw;
+		}
+		reading_done();
+		return error;
+	}
+	std::uint64_t looked() const { return looked_; }
+
+	// The writer's side: the first bytes as they are looked at, until the
+	// looking ends or write fails.
+	void write_behind(const std::function<int(const char *, std::size_t, std::size_t)> &write)
+	{
+		for (;;) {
+			AcquireSRWLockExclusive(&lock_);
+			while (looked_ <= written_ && written_ < bytes_ && !reading_done_)
+				SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+			std::uint64_t upto = std::min(looked_, bytes_), at = written_;
+			const char *view = views_[at / view_bytes % 2];
+			ReleaseSRWLockExclusive(&lock_);
+			if (upto <= at)
+				break;
+			std::uint64_t view_end = std::min(size_, (at / view_bytes + 1) * view_bytes);
+			std::size_t n = static_cast<std::size_t>(
+			    std::min<std::uint64_t>(read_block_bytes, std::min(upto, view_end) - at));
+			int e = write(view + at % view_bytes, n, static_cast<std::size_t>(view_end - at));
+			AcquireSRWLockExclusive(&lock_);
+			written_ = at + n;
+			write_error_ = e;
+			WakeAllConditionVariable(&changed_);
+			ReleaseSRWLockExclusive(&lock_);
+			if (e != 0)
+				break;
+		}
+		AcquireSRWLockExclusive(&lock_);
+		writer_done_ = true;
+		WakeAllConditionVariable(&changed_);
+		ReleaseSRWLockExclusive(&lock_);
+	}
+	int write_error() const { return write_error_; }
+
+private:
+	void reading_done()
+	{
+		AcquireSRWLockExclusive(&lock_);
+		reading_done_ = true;
+		WakeAllConditionVariable(&changed_);
+		ReleaseSRWLockExclusive(&lock_);
+	}
+	// Maps the view from at into the place of the one two before it, once
+	// the writer is done with that.
+	const char *map_next(std::uint64_t at, int &error)
+	{
+		const char *&place = views_[at / view_bytes % 2];
+		AcquireSRWLockExclusive(&lock_);
+		while (place != nullptr && !writer_done_ && written_ < std::min(bytes_, at - view_bytes))
+			SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+		ReleaseSRWLockExclusive(&lock_);
+		if (place != nullptr)
+			UnmapViewOfFile(place);
+		std::size_t n = static_cast<std::size_t>(std::min(view_bytes, size_ - at));
+		const char *view = static_cast<const char *>(MapViewOfFile(mapping_, FILE_MAP_READ,
+		    static_cast<DWORD>(at >> 32), static_cast<DWORD>(at), n));
+		if (view == nullptr)
+			error = last_error();
+		AcquireSRWLockExclusive(&lock_);
+		place = view;
+		ReleaseSRWLockExclusive(&lock_);
+		return view;
+	}
+
+	HANDLE mapping_;
+	std::uint64_t size_, bytes_;
+	const char *views_[2] = {};
+	std::uint64_t looked_ = 0, written_ = 0;
+	bool reading_done_ = false, writer_done_ = false;
+	int write_error_ = 0;
+	SRWLOCK lock_ = SRWLOCK_INIT;
+	CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+};
+
+// The copy of the list's first bytes with CRs added, a block at a time,
+// looked at where it is mapped; false, with nothing done, where it cannot
+// be mapped.
+bool copy_mapped(HANDLE from, HANDLE to, std::uint64_t bytes,
+    const std::function<void(const char *, std::size_t)> &look, copy_outcome &o)
+{
+	LARGE_INTEGER size;
+	if (!GetFileSizeEx(from, &size) || static_cast<std::uint64_t>(size.QuadPart) <= read_block_bytes)
+		return false;
+	HANDLE mapping = CreateFileMappingW(from, nullptr, PAGE_READONLY, 0, 0, nullptr);
+	if (mapping == nullptr)
+		return false;
+	view_pipe pipe(mapping, static_cast<std::uint64_t>(size.QuadPart), bytes);
+	static char out[2 * read_block_bytes + with_crs_writes_past];
+	bool after_cr = false;
+	// with_crs reads up to 64 bytes past what it is given: where those
+	// are past the view, the last bytes go through a buffer.
+	auto write = [&](const char *block, std::size_t n, std::size_t in_view) {
+		std::size_t whole = in_view - n >= with_crs_reads_past ? n : n - std::min<std::size_t>(n, 64);
+		char *end = with_crs(block, block + whole, after_cr, out);
+		if (whole < n) {
+			char tail[64 + with_crs_reads_past];
+			std::memcpy(tail, block + whole, n - whole);
+			end = with_crs(tail, tail + (n - whole), whole > 0 && block[whole - 1] == '\r', end);
+		}
+		after_cr = block[n - 1] == '\r';
+		return write_all(to, std::string_view(out, static_cast<std::size_t>(end - out)));
+	};
+	run_beside([&] { pipe.write_behind(write); }, [&] { o.read_error = pipe.look_at_views(look); });
+	o.read = pipe.looked();
+	o.write_error = pipe.write_error();
+	CloseHandle(mapping);
+	return true;
+}
+
 // Reading CR LF as LF and writing LF as CR LF leaves a CR before every
 // LF: the copy adds one where the list has a bare LF. It reads the list
 // a block at a time, from its start to bytes or, for look, to its end,
@@ -623,6 +780,8 @@ copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_c
 		return write_all(to, std::string_view(out, static_cast<std::size_t>(end - out)));
 	};
 	copy_outcome o;
+	if (look != nullptr && copy_mapped(from, to, bytes, *look, o))
+		return o;
 	LARGE_INTEGER start = {};
 	if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
 		o.read_error = last_error();

@@ -597,22 +597,45 @@ TEST(long_list, a_line_of_megabytes_is_read_in_one_part)
 	expect_to_register(list);
 }
 
-// Line ends of both kinds, with a CR LF split by a megabyte's boundary
-// and a CR alone: each line end comes out as the tool writes one, the CR
-// alone as it is.
+// Line ends of both kinds where the list is read and copied in pieces:
+// at megabyte boundaries a CR LF split by one or a bare LF just after
+// one, so that boundaries 1, 2 or 4 megabytes apart each meet both; a CR
+// alone; and the list's end at a boundary, on a bare LF. Each line end
+// comes out as the tool writes one, the CR alone as it is.
 TEST(long_list, mixed_line_ends_are_copied_as_text)
 {
+	const std::size_t mib = 1 << 20, megabytes = 9;
 	std::string list = head;
-	for (int i = 0; list.size() < (1 << 20) - 200; i++) {
-		std::string line = entry("/", "pack" + std::to_string(i));
-		if (i % 2 == 0)
-			line.insert(line.size() - 1, "\r");
-		list += line;
+	int i = 0;
+	auto entries_to = [&](std::size_t end) {
+		for (; list.size() + 200 < end; i++) {
+			std::string line = entry("/", "pack" + std::to_string(i));
+			if (i % 2 == 0)
+				line.insert(line.size() - 1, "\r");
+			list += line;
+		}
+	};
+	auto comment_to = [&](std::size_t end) {
+		list += "<!--" + std::string(end - list.size() - 7, ' ') + "-->";
+	};
+	for (std::size_t k = 1; k < megabytes; k++) {
+		entries_to(k * mib);
+		if (k == 1)
+			list += "lone\rCR\n";
+		if (k != 3 && k != 6 && k != 8) {
+			comment_to(k * mib - 1);
+			list += "\r\n";
+		} else {
+			comment_to(k * mib);
+			list += "\n";
+		}
 	}
-	// The CR of a CR LF as the last byte of the first megabyte.
-	std::string padding = "<!--" + std::string((1 << 20) - 1 - list.size() - 7, ' ') + "-->";
-	list += padding + "\r\n" + "lone\rCR\n";
-	ASSERT_EQ(list[(1 << 20) - 1], '\r');
+	entries_to(megabytes * mib);
+	comment_to(megabytes * mib - 1);
+	list += "\n";
+	ASSERT_EQ(list.size(), megabytes * mib);
+	ASSERT_EQ(list.substr(mib - 1, 1), "\r");
+	ASSERT_EQ(list.substr(8 * mib - 1, 2), ">\n");
 	expect_to_register(list);
 }
 
