@@ -522,95 +522,77 @@ int read_next(HANDLE h, char *buffer, std::size_t n, std::size_t &got)
 	return 0;
 }
 
-// Two blocks of the list in flight: one being read while the other is
-// given its CRs and written.
-class copy_pipe {
+using look_at = std::function<void(const char *, std::size_t)>;
+
+// Writes blocks of the list, in order, at the end of to, a CR added
+// before every LF without one where add_crs; a CR LF may be split
+// between two blocks.
+class text_writer {
 public:
-	explicit copy_pipe(char (*blocks)[read_block_bytes + with_crs_reads_past]) : blocks_(blocks)
-	{
-		InitializeSRWLock(&lock_);
-		InitializeConditionVariable(&changed_);
-	}
+	text_writer(HANDLE to, bool add_crs) : to_(to), add_crs_(add_crs) {}
 
-	// The reader's side: a block to fill, once the writer is done with it
-	// or has stopped at an error; and whether the writer goes on.
-	char *free_block()
+	// The n bytes from p, where readable bytes from p can be read: with_crs
+	// reads up to 64 past what it is given, and the last bytes go through
+	// a buffer where those are not there to read.
+	int write(const char *p, std::size_t n, std::size_t readable)
 	{
-		AcquireSRWLockExclusive(&lock_);
-		while (full_[next_fill_] && write_error_ == 0)
-			SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
-		ReleaseSRWLockExclusive(&lock_);
-		return blocks_[next_fill_];
-	}
-	bool filled(std::size_t n)
-	{
-		AcquireSRWLockExclusive(&lock_);
-		sizes_[next_fill_] = n;
-		full_[next_fill_] = true;
-		next_fill_ ^= 1;
-		bool writing = write_error_ == 0;
-		WakeAllConditionVariable(&changed_);
-		ReleaseSRWLockExclusive(&lock_);
-		return writing;
-	}
-	void finish()
-	{
-		AcquireSRWLockExclusive(&lock_);
-		finished_ = true;
-		WakeAllConditionVariable(&changed_);
-		ReleaseSRWLockExclusive(&lock_);
-	}
-
-	// The writer's side: every block filled, in turn, until finish.
-	void write_blocks(const std::function<int(const char *, std::size_t)> &write)
-	{
-		for (int next = 0;; next ^= 1) {
-			AcquireSRWLockExclusive(&lock_);
-			while (!full_[next] && !finished_)
-				SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
-			bool full = full_[next];
-			ReleaseSRWLockExclusive(&lock_);
-			if (!full)
-				return;
-			int e = write(blocks_[next], sizes_[next]);
-			AcquireSRWLockExclusive(&lock_);
-			full_[next] = false;
-			write_error_ = e;
-			WakeAllConditionVariable(&changed_);
-			ReleaseSRWLockExclusive(&lock_);
-			if (e != 0)
-				return;
+		if (!add_crs_)
+			return write_all(to_, std::string_view(p, n));
+		// Room for what with_crs writes past the end, and for a CR before
+		// every byte; touched only as far as a copy fills it.
+		static char out[2 * read_block_bytes + with_crs_writes_past];
+		std::size_t whole = readable - n >= with_crs_reads_past ? n : n - std::min<std::size_t>(n, 64);
+		char *end = with_crs(p, p + whole, after_cr_, out);
+		if (whole < n) {
+			char tail[64 + with_crs_reads_past];
+			std::memcpy(tail, p + whole, n - whole);
+			end = with_crs(tail, tail + (n - whole), whole > 0 ? p[whole - 1] == '\r' : after_cr_, end);
 		}
+		after_cr_ = p[n - 1] == '\r';
+		return write_all(to_, std::string_view(out, static_cast<std::size_t>(end - out)));
 	}
-	int write_error() const { return write_error_; }
 
 private:
-	char (*blocks_)[read_block_bytes + with_crs_reads_past];
-	std::size_t sizes_[2] = {};
-	bool full_[2] = {};
-	int next_fill_ = 0;
-	bool finished_ = false;
-	int write_error_ = 0;
-	SRWLOCK lock_;
-	CONDITION_VARIABLE changed_;
+	HANDLE to_;
+	bool add_crs_;
+	bool after_cr_ = false;
 };
 
-struct copy_outcome {
-	std::uint64_t read = 0;
-	int read_error = 0;
-	int write_error = 0;
+// What one thread changes and another waits on.
+class shared_state {
+public:
+	template <class Change> void change(Change c)
+	{
+		AcquireSRWLockExclusive(&lock_);
+		c();
+		WakeAllConditionVariable(&changed_);
+		ReleaseSRWLockExclusive(&lock_);
+	}
+	// Waits while busy() holds, then runs then() under the lock.
+	template <class Busy, class Then> void wait(Busy busy, Then then)
+	{
+		AcquireSRWLockExclusive(&lock_);
+		while (busy())
+			SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+		then();
+		ReleaseSRWLockExclusive(&lock_);
+	}
+
+private:
+	SRWLOCK lock_ = SRWLOCK_INIT;
+	CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
 };
 
-// A list of more than a block is looked at where the system maps it, a
-// view at a time, not read into a block first: under Wine that read took
-// about as long as the check. This thread maps each view in turn and
-// gives it to look; a second thread follows the looking, adding the CRs
-// and writing. Two views are mapped at most, so memory stays the same
-// whatever the list's size.
+// A file of more than a block is read where the system maps it, a view
+// at a time, not read into a block first: under Wine that read took about
+// as long as the check. This thread maps each view in turn and gives it
+// to look; a second thread follows, writing the first bytes. Two views
+// are mapped at most, so memory stays the same whatever the file's size.
 constexpr std::uint64_t view_bytes = 4 * 1024 * 1024; // where views may start: 64 KiB apart
 
 class view_pipe {
 public:
+	// The file's first size bytes, of which the first bytes are written.
 	view_pipe(HANDLE mapping, std::uint64_t size, std::uint64_t bytes)
 	    : mapping_(mapping), size_(size), bytes_(std::min(bytes, size))
 	{
@@ -624,7 +606,7 @@ public:
 
 	// The reader's side: every view in turn, given to look a block at a
 	// time; a view that cannot be mapped ends the reading at its error.
-	int look_at_views(const std::function<void(const char *, std::size_t)> &look)
+	int look_at_views(const look_at *look)
 	{
 		int error = 0;
 		try {
@@ -634,72 +616,60 @@ public:
 				while (view != nullptr && at < end) {
 					std::size_t n = static_cast<std::size_t>(
 					    std::min<std::uint64_t>(read_block_bytes, end - at));
-					look(view + at % view_bytes, n);
+					if (look != nullptr)
+						(*look)(view + at % view_bytes, n);
 					at += n;
-					AcquireSRWLockExclusive(&lock_);
-					looked_ = at;
-					WakeAllConditionVariable(&changed_);
-					ReleaseSRWLockExclusive(&lock_);
+					state_.change([&] { looked_ = at; });
 				}
 			}
 		} catch (...) {
-			reading_done();
+			state_.change([&] { reading_done_ = true; });
 			throw;
 		}
-		reading_done();
+		state_.change([&] { reading_done_ = true; });
 		return error;
 	}
 	std::uint64_t looked() const { return looked_; }
 
 	// The writer's side: the first bytes as they are looked at, until the
-	// looking ends or write fails.
-	void write_behind(const std::function<int(const char *, std::size_t, std::size_t)> &write)
+	// looking ends or a write fails.
+	void write_behind(text_writer &writer)
 	{
 		for (;;) {
-			AcquireSRWLockExclusive(&lock_);
-			while (looked_ <= written_ && written_ < bytes_ && !reading_done_)
-				SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
-			std::uint64_t upto = std::min(looked_, bytes_), at = written_;
-			const char *view = views_[at / view_bytes % 2];
-			ReleaseSRWLockExclusive(&lock_);
+			std::uint64_t upto = 0, at = 0;
+			const char *view = nullptr;
+			state_.wait([&] { return looked_ <= written_ && written_ < bytes_ && !reading_done_; },
+			    [&] {
+				    upto = std::min(looked_, bytes_);
+				    at = written_;
+				    view = views_[at / view_bytes % 2];
+			    });
 			if (upto <= at)
 				break;
 			std::uint64_t view_end = std::min(size_, (at / view_bytes + 1) * view_bytes);
 			std::size_t n = static_cast<std::size_t>(
 			    std::min<std::uint64_t>(read_block_bytes, std::min(upto, view_end) - at));
-			int e = write(view + at % view_bytes, n, static_cast<std::size_t>(view_end - at));
-			AcquireSRWLockExclusive(&lock_);
-			written_ = at + n;
-			write_error_ = e;
-			WakeAllConditionVariable(&changed_);
-			ReleaseSRWLockExclusive(&lock_);
+			int e = writer.write(view + at % view_bytes, n, static_cast<std::size_t>(view_end - at));
+			state_.change([&] {
+				written_ = at + n;
+				write_error_ = e;
+			});
 			if (e != 0)
 				break;
 		}
-		AcquireSRWLockExclusive(&lock_);
-		writer_done_ = true;
-		WakeAllConditionVariable(&changed_);
-		ReleaseSRWLockExclusive(&lock_);
+		state_.change([&] { writer_done_ = true; });
 	}
 	int write_error() const { return write_error_; }
 
 private:
-	void reading_done()
-	{
-		AcquireSRWLockExclusive(&lock_);
-		reading_done_ = true;
-		WakeAllConditionVariable(&changed_);
-		ReleaseSRWLockExclusive(&lock_);
-	}
-	// Maps the view from at into the place of the one two before it, once
+	// Maps the view from at in the place of the one two before it, once
 	// the writer is done with that.
 	const char *map_next(std::uint64_t at, int &error)
 	{
 		const char *&place = views_[at / view_bytes % 2];
-		AcquireSRWLockExclusive(&lock_);
-		while (place != nullptr && !writer_done_ && written_ < std::min(bytes_, at - view_bytes))
-			SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
-		ReleaseSRWLockExclusive(&lock_);
+		state_.wait([&] {
+			return place != nullptr && !writer_done_ && written_ < std::min(bytes_, at - view_bytes);
+		}, [] {});
 		if (place != nullptr)
 			UnmapViewOfFile(place);
 		std::size_t n = static_cast<std::size_t>(std::min(view_bytes, size_ - at));
@@ -707,9 +677,7 @@ private:
 		    static_cast<DWORD>(at >> 32), static_cast<DWORD>(at), n));
 		if (view == nullptr)
 			error = last_error();
-		AcquireSRWLockExclusive(&lock_);
-		place = view;
-		ReleaseSRWLockExclusive(&lock_);
+		state_.change([&] { place = view; });
 		return view;
 	}
 
@@ -719,124 +687,84 @@ private:
 	std::uint64_t looked_ = 0, written_ = 0;
 	bool reading_done_ = false, writer_done_ = false;
 	int write_error_ = 0;
-	SRWLOCK lock_ = SRWLOCK_INIT;
-	CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+	shared_state state_;
 };
 
-// The copy of the list's first bytes with CRs added, a block at a time,
-// looked at where it is mapped; false, with nothing done, where it cannot
-// be mapped.
-bool copy_mapped(HANDLE from, HANDLE to, std::uint64_t bytes,
-    const std::function<void(const char *, std::size_t)> &look, copy_outcome &o)
+struct copy_outcome {
+	std::uint64_t read = 0;
+	int read_error = 0;
+	int write_error = 0;
+};
+
+// The copy through views of the file; false, with nothing done, where
+// what it reads is a block or less, or the file cannot be mapped.
+bool copy_mapped(HANDLE from, text_writer &writer, std::uint64_t bytes, const look_at *look,
+    copy_outcome &o)
 {
 	LARGE_INTEGER size;
-	if (!GetFileSizeEx(from, &size) || static_cast<std::uint64_t>(size.QuadPart) <= read_block_bytes)
+	if (!GetFileSizeEx(from, &size))
+		return false;
+	std::uint64_t span = static_cast<std::uint64_t>(size.QuadPart);
+	if (look == nullptr)
+		span = std::min(span, bytes);
+	if (span <= read_block_bytes)
 		return false;
 	HANDLE mapping = CreateFileMappingW(from, nullptr, PAGE_READONLY, 0, 0, nullptr);
 	if (mapping == nullptr)
 		return false;
-	view_pipe pipe(mapping, static_cast<std::uint64_t>(size.QuadPart), bytes);
-	static char out[2 * read_block_bytes + with_crs_writes_past];
-	bool after_cr = false;
-	// with_crs reads up to 64 bytes past what it is given: where those
-	// are past the view, the last bytes go through a buffer.
-	auto write = [&](const char *block, std::size_t n, std::size_t in_view) {
-		std::size_t whole = in_view - n >= with_crs_reads_past ? n : n - std::min<std::size_t>(n, 64);
-		char *end = with_crs(block, block + whole, after_cr, out);
-		if (whole < n) {
-			char tail[64 + with_crs_reads_past];
-			std::memcpy(tail, block + whole, n - whole);
-			end = with_crs(tail, tail + (n - whole), whole > 0 && block[whole - 1] == '\r', end);
-		}
-		after_cr = block[n - 1] == '\r';
-		return write_all(to, std::string_view(out, static_cast<std::size_t>(end - out)));
-	};
-	run_beside([&] { pipe.write_behind(write); }, [&] { o.read_error = pipe.look_at_views(look); });
+	view_pipe pipe(mapping, span, bytes);
+	run_beside([&] { pipe.write_behind(writer); }, [&] { o.read_error = pipe.look_at_views(look); });
+	CloseHandle(mapping);
 	o.read = pipe.looked();
 	o.write_error = pipe.write_error();
-	CloseHandle(mapping);
 	return true;
 }
 
-// Reading CR LF as LF and writing LF as CR LF leaves a CR before every
-// LF: the copy adds one where the list has a bare LF. It reads the list
-// a block at a time, from its start to bytes or, for look, to its end,
-// gives each block to look, and writes the first bytes at the end of to;
-// where there is more than one block, a second thread writes each block
-// while the next is read.
-copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_crs,
-    const std::function<void(const char *, std::size_t)> *look)
+// One block at a time, on this thread.
+copy_outcome copy_read(HANDLE from, text_writer &writer, std::uint64_t bytes, const look_at *look)
 {
-	// Touched only as far as a copy fills them: room for what with_crs
-	// reads and writes past the ends, and for a CR before every byte.
-	static char blocks[2][read_block_bytes + with_crs_reads_past];
-	static char out[2 * read_block_bytes + with_crs_writes_past];
-	bool after_cr = false;
-	auto write = [&](const char *block, std::size_t n) {
-		if (!add_crs)
-			return write_all(to, std::string_view(block, n));
-		const char *end = with_crs(block, block + n, after_cr, out);
-		after_cr = block[n - 1] == '\r';
-		return write_all(to, std::string_view(out, static_cast<std::size_t>(end - out)));
-	};
+	// Touched only as far as a copy fills it.
+	static char block[read_block_bytes];
 	copy_outcome o;
-	if (look != nullptr && copy_mapped(from, to, bytes, *look, o))
-		return o;
 	LARGE_INTEGER start = {};
 	if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
 		o.read_error = last_error();
 		return o;
 	}
-	// Gives each block read to take, with what of it goes into the copy:
-	// take tells whether the copy goes on. A copy that failed stops the
-	// reading only where nothing looks at it.
-	auto read_blocks = [&](const std::function<char *()> &next_block,
-	                       const std::function<bool(std::size_t)> &take) {
-		bool copying = true;
-		while (look != nullptr || o.read < bytes) {
-			char *block = next_block();
-			std::size_t want = read_block_bytes;
-			if (look == nullptr)
-				want = static_cast<std::size_t>(
-				    std::min<std::uint64_t>(want, bytes - o.read));
-			std::size_t got = 0;
-			if ((o.read_error = read_next(from, block, want, got)) != 0)
-				return;
-			if (got == 0) {
-				if (look == nullptr)
-					o.read_error = cut_short_error;
-				return;
-			}
-			if (look != nullptr)
-				(*look)(block, got);
-			std::size_t copied = o.read >= bytes ? 0 : static_cast<std::size_t>(
-			    std::min<std::uint64_t>(got, bytes - o.read));
-			o.read += got;
-			if (copying && copied > 0)
-				copying = take(copied);
-			if (!copying && look == nullptr)
-				return;
-		}
-	};
-	if (bytes <= read_block_bytes) {
-		read_blocks([&] { return blocks[0]; }, [&](std::size_t n) {
-			o.write_error = write(blocks[0], n);
-			return o.write_error == 0;
-		});
-		return o;
+	// A copy that failed stops the reading only where nothing looks at it.
+	while (look != nullptr || o.read < bytes) {
+		std::size_t want = read_block_bytes;
+		if (look == nullptr)
+			want = static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes - o.read));
+		std::size_t got = 0;
+		if ((o.read_error = read_next(from, block, want, got)) != 0 || got == 0)
+			break;
+		if (look != nullptr)
+			(*look)(block, got);
+		std::size_t copied = o.read >= bytes ? 0 : static_cast<std::size_t>(
+		    std::min<std::uint64_t>(got, bytes - o.read));
+		o.read += got;
+		if (o.write_error == 0 && copied > 0)
+			o.write_error = writer.write(block, copied, copied);
+		if (o.write_error != 0 && look == nullptr)
+			break;
 	}
-	copy_pipe pipe(blocks);
-	run_beside([&] { pipe.write_blocks(write); }, [&] {
-		try {
-			read_blocks([&] { return pipe.free_block(); },
-			    [&](std::size_t n) { return pipe.filled(n); });
-		} catch (...) {
-			pipe.finish();
-			throw;
-		}
-		pipe.finish();
-	});
-	o.write_error = pipe.write_error();
+	return o;
+}
+
+// Reading CR LF as LF and writing LF as CR LF leaves a CR before every
+// LF: the copy adds one where the list has a bare LF. It reads the file
+// from its start to bytes or, for look, to its end, gives look every
+// block, and writes the first bytes at the end of to.
+copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_crs,
+    const look_at *look)
+{
+	text_writer writer(to, add_crs);
+	copy_outcome o;
+	if (!copy_mapped(from, writer, bytes, look, o))
+		o = copy_read(from, writer, bytes, look);
+	if (o.read_error == 0 && look == nullptr && o.read < bytes)
+		o.read_error = cut_short_error;
 	return o;
 }
 
@@ -849,8 +777,7 @@ int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 	return o.read_error != 0 ? o.read_error : o.write_error;
 }
 
-void file::copy_looking(file &to, std::uint64_t bytes,
-    const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
+void file::copy_looking(file &to, std::uint64_t bytes, const look_at &look, std::uint64_t &read,
     int &read_error, int &write_error)
 {
 	copy_outcome o = copy_blocks(handle_of(handle_), handle_of(to.handle_), bytes, true, &look);

@@ -597,12 +597,31 @@ TEST(long_list, a_line_of_megabytes_is_read_in_one_part)
 	expect_to_register(list);
 }
 
+// Line ends of both kinds, with a CR LF split by a megabyte's boundary
+// and a CR alone: each line end comes out as the tool writes one, the CR
+// alone as it is.
+TEST(long_list, mixed_line_ends_are_copied_as_text)
+{
+	std::string list = head;
+	for (int i = 0; list.size() < (1 << 20) - 200; i++) {
+		std::string line = entry("/", "pack" + std::to_string(i));
+		if (i % 2 == 0)
+			line.insert(line.size() - 1, "\r");
+		list += line;
+	}
+	// The CR of a CR LF as the last byte of the first megabyte.
+	std::string padding = "<!--" + std::string((1 << 20) - 1 - list.size() - 7, ' ') + "-->";
+	list += padding + "\r\n" + "lone\rCR\n";
+	ASSERT_EQ(list[(1 << 20) - 1], '\r');
+	expect_to_register(list);
+}
+
 // Line ends of both kinds where the list is read and copied in pieces:
 // at megabyte boundaries a CR LF split by one or a bare LF just after
 // one, so that boundaries 1, 2 or 4 megabytes apart each meet both; a CR
 // alone; and the list's end at a boundary, on a bare LF. Each line end
 // comes out as the tool writes one, the CR alone as it is.
-TEST(long_list, mixed_line_ends_are_copied_as_text)
+TEST(long_list, line_ends_at_boundaries_megabytes_apart_are_copied_as_text)
 {
 	const std::size_t mib = 1 << 20, megabytes = 9;
 	std::string list = head;
