@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -568,6 +569,13 @@ public:
 		WakeAllConditionVariable(&changed_);
 		ReleaseSRWLockExclusive(&lock_);
 	}
+	template <class Look> auto locked(Look look)
+	{
+		AcquireSRWLockExclusive(&lock_);
+		auto seen = look();
+		ReleaseSRWLockExclusive(&lock_);
+		return seen;
+	}
 	// Waits while busy() holds, then runs then() under the lock.
 	template <class Busy, class Then> void wait(Busy busy, Then then)
 	{
@@ -599,9 +607,8 @@ public:
 	}
 	~view_pipe()
 	{
-		for (const char *v : views_)
-			if (v != nullptr)
-				UnmapViewOfFile(v);
+		for (mapped_view &v : views_)
+			release(v);
 	}
 
 	// The reader's side: every view in turn, given to look a block at a
@@ -642,7 +649,7 @@ public:
 			    [&] {
 				    upto = std::min(looked_, bytes_);
 				    at = written_;
-				    view = views_[at / view_bytes % 2];
+				    view = views_[at / view_bytes % 2].at;
 			    });
 			if (upto <= at)
 				break;
@@ -661,29 +668,66 @@ public:
 	}
 	int write_error() const { return write_error_; }
 
+	// A page of a view that the system cannot fill: the whole view gives
+	// way to zeros, and the reading is to fail. False where p is in no
+	// view, or the zeros cannot be put there.
+	bool take_unreadable(const char *p)
+	{
+		return state_.locked([&] {
+			for (mapped_view &v : views_) {
+				if (v.at == nullptr || p < v.at || p >= v.at + v.size)
+					continue;
+				if (v.zeros)
+					return true;
+				UnmapViewOfFile(v.at);
+				if (VirtualAlloc(const_cast<char *>(v.at), v.size, MEM_RESERVE | MEM_COMMIT,
+				        PAGE_READONLY) == nullptr)
+					return false;
+				v.zeros = unreadable_ = true;
+				return true;
+			}
+			return false;
+		});
+	}
+	bool unreadable() const { return unreadable_; }
+
 private:
+	struct mapped_view {
+		const char *at = nullptr;
+		std::size_t size = 0;
+		bool zeros = false;
+	};
+	static void release(mapped_view &v)
+	{
+		if (v.zeros)
+			VirtualFree(const_cast<char *>(v.at), 0, MEM_RELEASE);
+		else if (v.at != nullptr)
+			UnmapViewOfFile(v.at);
+		v = mapped_view{};
+	}
+
 	// Maps the view from at in the place of the one two before it, once
 	// the writer is done with that.
 	const char *map_next(std::uint64_t at, int &error)
 	{
-		const char *&place = views_[at / view_bytes % 2];
+		mapped_view &place = views_[at / view_bytes % 2];
 		state_.wait([&] {
-			return place != nullptr && !writer_done_ && written_ < std::min(bytes_, at - view_bytes);
-		}, [] {});
-		if (place != nullptr)
-			UnmapViewOfFile(place);
+			return place.at != nullptr && !writer_done_ &&
+			    written_ < std::min(bytes_, at - view_bytes);
+		}, [&] { release(place); });
 		std::size_t n = static_cast<std::size_t>(std::min(view_bytes, size_ - at));
 		const char *view = static_cast<const char *>(MapViewOfFile(mapping_, FILE_MAP_READ,
 		    static_cast<DWORD>(at >> 32), static_cast<DWORD>(at), n));
 		if (view == nullptr)
 			error = last_error();
-		state_.change([&] { place = view; });
+		state_.change([&] { place = mapped_view{view, n, false}; });
 		return view;
 	}
 
 	HANDLE mapping_;
 	std::uint64_t size_, bytes_;
-	const char *views_[2] = {};
+	mapped_view views_[2];
+	bool unreadable_ = false;
 	std::uint64_t looked_ = 0, written_ = 0;
 	bool reading_done_ = false, writer_done_ = false;
 	int write_error_ = 0;
@@ -694,6 +738,42 @@ struct copy_outcome {
 	std::uint64_t read = 0;
 	int read_error = 0;
 	int write_error = 0;
+};
+
+// Reading a page of a view that the system cannot fill (from a disk that
+// fails; under Wine, of a file that another program cut short) raises an
+// exception rather than returning an error: the copy under way takes it.
+std::atomic<view_pipe *> pipe_reading{nullptr};
+
+LONG CALLBACK on_unreadable_page(EXCEPTION_POINTERS *e)
+{
+	const EXCEPTION_RECORD *r = e->ExceptionRecord;
+	view_pipe *pipe = pipe_reading.load();
+	if ((r->ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
+	        r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) &&
+	    r->NumberParameters >= 2 && pipe != nullptr &&
+	    pipe->take_unreadable(reinterpret_cast<const char *>(r->ExceptionInformation[1])))
+		return EXCEPTION_CONTINUE_EXECUTION;
+	return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class unreadable_pages_taken {
+public:
+	explicit unreadable_pages_taken(view_pipe &pipe)
+	    : handler_(AddVectoredExceptionHandler(1, on_unreadable_page))
+	{
+		pipe_reading = &pipe;
+	}
+	~unreadable_pages_taken()
+	{
+		pipe_reading = nullptr;
+		if (handler_ != nullptr)
+			RemoveVectoredExceptionHandler(handler_);
+	}
+	bool taken() const { return handler_ != nullptr; }
+
+private:
+	void *handler_;
 };
 
 // The copy through views of the file; false, with nothing done, where
@@ -713,10 +793,19 @@ bool copy_mapped(HANDLE from, text_writer &writer, std::uint64_t bytes, const lo
 	if (mapping == nullptr)
 		return false;
 	view_pipe pipe(mapping, span, bytes);
+	unreadable_pages_taken unreadable(pipe);
+	if (!unreadable.taken()) {
+		CloseHandle(mapping);
+		return false;
+	}
 	run_beside([&] { pipe.write_behind(writer); }, [&] { o.read_error = pipe.look_at_views(look); });
 	CloseHandle(mapping);
 	o.read = pipe.looked();
 	o.write_error = pipe.write_error();
+	LARGE_INTEGER now;
+	if (pipe.unreadable() && o.read_error == 0)
+		o.read_error = GetFileSizeEx(from, &now) && static_cast<std::uint64_t>(now.QuadPart) < span
+		    ? cut_short_error : ERROR_READ_FAULT;
 	return true;
 }
 

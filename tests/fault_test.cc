@@ -265,6 +265,43 @@ TEST(together, a_run_at_its_prompt_writes_the_list_as_it_is_now)
 	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 }
 
+// Another program cuts the working list short as the run reads it
+// before the prompt, once the copy has written some (the Windows build reads a
+// long list where the system maps it, and under Wine a page past the new
+// end raises a fault): the run refuses, and leaves the cut list and
+// nothing else behind.
+TEST(cut_short, as_the_list_is_read_the_run_refuses)
+{
+	const std::string before = long_list(1000000);
+	const std::string cut = before.substr(0, 1000);
+	const int tries = 3;
+	int cut_while_read = 0;
+	for (int i = 0; i < tries; i++) {
+		SCOPED_TRACE("try " + std::to_string(i));
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, before);
+		child_process p = start_tool(dir.path());
+		auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (new_pack_list_size(dir.path()).value_or(0) == 0 && p.running() &&
+		    std::chrono::steady_clock::now() < give_up) {
+		}
+		fs::resize_file(dir.file(data), cut.size());
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(), 1) << p.err();
+		const std::string err = p.err();
+		EXPECT_NE(err.find("data#1.txt in "), std::string::npos) << err;
+		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+		cut_while_read += err.find("cannot read data#1.txt") != std::string::npos ||
+		    err.find("changed while install read it") != std::string::npos;
+		EXPECT_EQ(dir.read(data), cut);
+		EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+		EXPECT_EQ(files_in(dir.path()), 2) << "a file was left behind";
+	}
+	std::printf("cut while the list was read: %d of %d\n", cut_while_read, tries);
+}
+
 // A run killed at its prompt leaves its new pack list, which a second
 // run started meanwhile leaves alone, since the first one holds it; the
 // next run after the kill removes it.
