@@ -542,10 +542,11 @@ public:
 		// Room for what with_crs writes past the end, and for a CR before
 		// every byte; touched only as far as a copy fills it.
 		static char out[2 * read_block_bytes + with_crs_writes_past];
-		std::size_t whole = readable - n >= with_crs_reads_past ? n : n - std::min<std::size_t>(n, 64);
+		const std::size_t past = with_crs_reads_past;
+		std::size_t whole = readable - n >= past ? n : n - std::min(n, past);
 		char *end = with_crs(p, p + whole, after_cr_, out);
 		if (whole < n) {
-			char tail[64 + with_crs_reads_past];
+			char tail[2 * past];
 			std::memcpy(tail, p + whole, n - whole);
 			end = with_crs(tail, tail + (n - whole), whole > 0 ? p[whole - 1] == '\r' : after_cr_, end);
 		}
