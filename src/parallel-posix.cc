@@ -102,3 +102,11 @@ void run_beside(const std::function<void()> &beside, const std::function<void()>
 	if (second.threw)
 		std::rethrow_exception(second.threw);
 }
+
+unsigned cores_at_hand()
+{
+	cpu_set_t cores;
+	if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+		return 1;
+	return static_cast<unsigned>(CPU_COUNT(&cores));
+}

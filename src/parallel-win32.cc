@@ -45,3 +45,11 @@ void run_beside(const std::function<void()> &beside, const std::function<void()>
 	if (second.threw)
 		std::rethrow_exception(second.threw);
 }
+
+unsigned cores_at_hand()
+{
+	DWORD_PTR process = 0, system = 0;
+	if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+		return 1;
+	return static_cast<unsigned>(__builtin_popcountll(process));
+}

@@ -127,9 +127,10 @@ std::string escape_folder_name(const std::string &folder_name)
 }
 
 // A list this long is read in parts of a megabyte or more, at most
-// most_parts of them, by two threads at once, each taking the next part
-// as it is done with one: the second first copies the list where it is
-// to be copied natively. Parts let the two share the work evenly.
+// most_parts of them, by two threads at once, or three where there is a
+// third core, each taking the next part as it is done with one: the
+// second first copies the list where it is to be copied natively. Parts
+// let the threads share the work evenly.
 const std::uint64_t parts_from = 4 << 20;
 // A shorter list is copied after it is read, on the one thread: a second
 // thread may take longer to start than such a copy takes.
@@ -257,7 +258,8 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
 	// Touched only as far as a list fills them, and no memory to ask for.
-	alignas(4096) static char block[read_block_bytes], second_block[read_block_bytes];
+	alignas(4096) static char block[read_block_bytes], second_block[read_block_bytes],
+	    third_block[read_block_bytes];
 	const bool copy_beside = copy != nullptr && now.size >= copy_beside_from;
 	std::vector<list_part> parts =
 	    parts_of(file_, copy_beside && windows_text_mode ? 0 : now.size);
@@ -289,8 +291,16 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 				copy_error = file_.copy_to(*copy, now.size, 0);
 			read_parts_but_last(second_block);
 		}, [&] {
-			ready_to_write(block, sizeof block);
-			read_parts(block);
+			auto read_into = [&](char *buffer) {
+				ready_to_write(buffer, read_block_bytes);
+				read_parts(buffer);
+			};
+			// Where there is a third core, the check there too: beside the
+			// copy, it takes longer than the copy on one core.
+			if (cores_at_hand() > 2)
+				run_beside([&] { read_into(third_block); }, [&] { read_into(block); });
+			else
+				read_into(block);
 		});
 	} else {
 		ready_to_write(block, std::min<std::uint64_t>(now.size, sizeof block));
