@@ -266,10 +266,10 @@ TEST(together, a_run_at_its_prompt_writes_the_list_as_it_is_now)
 }
 
 // Another program cuts the working list short as the run reads it
-// before the prompt, once the copy has written some (the Windows build reads a
-// long list where the system maps it, and under Wine a page past the new
-// end raises a fault): the run refuses, and leaves the cut list and
-// nothing else behind.
+// before the prompt, once the copy has written some (the Windows build
+// reads a long list where the system maps it, and under Wine a page past
+// the new end raises a fault): the run refuses, and leaves the cut list
+// and nothing else behind.
 TEST(cut_short, as_the_list_is_read_the_run_refuses)
 {
 	const std::string before = long_list(1000000);
