@@ -108,8 +108,10 @@ inline line_bytes bytes_of(const unsigned char *p)
 // and of the line ends before each, how many there are and how many are
 // a LF alone. The bytes of 128 at a time are classed first, so that
 // finding where a line ends waits for nothing but where the last one did.
-inline const unsigned char *lines_shaped(const unsigned char *p, const unsigned char *end,
-    std::string_view prefix, std::string_view suffix, std::uint64_t &lines,
+// Always inline, even where the compiler would not: with prefix and suffix
+// known when compiling, comparing them with each line takes no call.
+[[gnu::always_inline]] inline const unsigned char *lines_shaped(const unsigned char *p,
+    const unsigned char *end, std::string_view prefix, std::string_view suffix, std::uint64_t &lines,
     std::uint64_t &bare_line_feeds)
 {
 	lines = bare_line_feeds = 0;
