@@ -253,8 +253,8 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 
 // A long list is copied while it is read: natively by the kernel, beside
 // the reading of its parts; in text, where the copy adds CRs and so
-// follows the list in order, from the blocks read for the check. A short
-// list is copied after it is read.
+// follows the list in order, from the bytes the check reads. A short list
+// is copied after it is read.
 maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
 	// Touched only as far as a list fills them, and no memory to ask for.

@@ -410,8 +410,8 @@ struct full_disk_case {
 
 TEST(full_disk, a_failed_write_changes_nothing)
 {
-	// Lists copied after they are read and, from a megabyte on, while:
-	// the longer one in more blocks than are in flight at once.
+	// Lists copied after they are read and, from a megabyte on, while they
+	// are read.
 	for (int entries : {12000, 64000}) {
 		SCOPED_TRACE(std::to_string(entries) + " entries");
 		// A list that fills its last page, so that an entry needs a new one.
