@@ -509,9 +509,29 @@ int replacing_changes(const std::string &name, bool &changes)
 	return 0;
 }
 
-int replace_file(const std::string &from, const std::string &to)
+replacement::~replacement()
 {
-	return rename(from.c_str(), to.c_str()) == 0 ? 0 : error_or_io();
+	drop();
+}
+
+int replacement::ready(const std::string &from, const std::string &to)
+{
+	from_ = from;
+	to_ = to;
+	return 0;
+}
+
+int replacement::replace()
+{
+	int e = rename(from_.c_str(), to_.c_str()) == 0 ? 0 : error_or_io();
+	drop();
+	return e;
+}
+
+void replacement::drop()
+{
+	from_.clear();
+	to_.clear();
 }
 
 int wait_while_held(const std::string &)

@@ -117,15 +117,13 @@ int open_handle(const std::string &name, DWORD access, DWORD disposition,
 	});
 }
 
-// Windows 10 replaces a file that is open with delete sharing, as POSIX
-// systems do; older Windows and Wine refuse, and MoveFileEx does it.
-DWORD rename_posix_style(const std::wstring &from, const std::wstring &to)
+// Renames the file open in h to to, replacing what is there. Windows 10
+// replaces a file that is open with delete sharing, as POSIX systems do;
+// older Windows and Wine refuse that form (at once, asking nothing of
+// the file system), and the rename they know, the one MoveFileEx makes,
+// follows on the same handle.
+DWORD rename_open_file(HANDLE h, const std::wstring &to)
 {
-	HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
-	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-	    FILE_ATTRIBUTE_NORMAL, nullptr);
-	if (h == INVALID_HANDLE_VALUE)
-		return last_error();
 	struct rename_info {
 		DWORD flags;
 		HANDLE root;
@@ -135,17 +133,16 @@ DWORD rename_posix_style(const std::wstring &from, const std::wstring &to)
 	std::size_t size = offsetof(rename_info, name) + (to.size() + 1) * sizeof(WCHAR);
 	std::string buffer(std::max(size, sizeof(rename_info)), '\0');
 	rename_info *info = reinterpret_cast<rename_info *>(buffer.data());
-	info->flags = 0x1 | 0x2; // replace if it exists, with POSIX semantics
 	info->length = static_cast<DWORD>(to.size() * sizeof(WCHAR));
 	std::copy(to.begin(), to.end(), info->name);
+	info->flags = 0x1 | 0x2; // replace if it exists, with POSIX semantics
 	// FileRenameInfoEx, which the headers name only for Windows 10.
 	const auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-	DWORD error = SetFileInformationByHandle(h, rename_info_ex, info,
-	    static_cast<DWORD>(buffer.size())) ? 0 : last_error();
-	CloseHandle(h);
-	if (error == 0)
+	const DWORD bytes = static_cast<DWORD>(buffer.size());
+	if (SetFileInformationByHandle(h, rename_info_ex, info, bytes))
 		return 0;
-	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
+	info->flags = TRUE; // FILE_RENAME_INFO's ReplaceIfExists, in the same place
+	return SetFileInformationByHandle(h, FileRenameInfo, info, bytes) ? 0 : last_error();
 }
 
 int write_all(HANDLE h, std::string_view bytes)
@@ -985,10 +982,40 @@ int replacing_changes(const std::string &name, bool &changes)
 	return e;
 }
 
-int replace_file(const std::string &from, const std::string &to)
+replacement::~replacement()
 {
-	std::wstring source = wide(from), target = wide(to);
-	return unless_held(target, [&] { return rename_posix_style(source, target); });
+	drop();
+}
+
+int replacement::ready(const std::string &from, const std::string &to)
+{
+	drop();
+	HANDLE h = CreateFileW(wide(from).c_str(), DELETE | SYNCHRONIZE,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+	    FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return last_error();
+	handle_ = reinterpret_cast<std::intptr_t>(h);
+	from_ = from;
+	to_ = to;
+	return 0;
+}
+
+int replacement::replace()
+{
+	std::wstring target = wide(to_);
+	int e = unless_held(target, [&] { return rename_open_file(handle_of(handle_), target); });
+	drop();
+	return e;
+}
+
+void replacement::drop()
+{
+	if (handle_ != -1)
+		CloseHandle(handle_of(handle_));
+	handle_ = -1;
+	from_.clear();
+	to_.clear();
 }
 
 int wait_while_held(const std::string &name)

@@ -168,7 +168,27 @@ std::string link_target(const std::string &name);
 int replacing_changes(const std::string &name, bool &changes);
 
 // Puts the file at from in the place of the file at to, in one step.
-int replace_file(const std::string &from, const std::string &to);
+// ready does beforehand what can be done before (on Windows it opens
+// from), so that once the run's last other write is made, replace is
+// one call to the system: a run killed between the two leaves the
+// working list with entries the pack list lacks, for as short a time as
+// the system allows.
+class replacement {
+public:
+	replacement() = default;
+	~replacement();
+	replacement(const replacement &) = delete;
+	replacement &operator=(const replacement &) = delete;
+
+	int ready(const std::string &from, const std::string &to);
+	int replace();
+	// Lets go of from without replacing anything.
+	void drop();
+
+private:
+	std::string from_, to_;
+	std::intptr_t handle_ = -1;
+};
 
 // Where other programs hold files open (Windows), opening, replacing and
 // this wait try again for some seconds while one does; the error then

@@ -96,6 +96,7 @@ new_pack_list::~new_pack_list()
 
 void new_pack_list::discard()
 {
+	replacement_.drop();
 	(void)file_.close();
 	if (!name_.empty()) {
 		remove_file(name_);
@@ -204,6 +205,10 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 		discard();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
+	if (int e = replacement_.ready(name_, target_)) {
+		discard();
+		return replace_problem(e);
+	}
 	return std::nullopt;
 }
 
@@ -277,7 +282,7 @@ maybe_problem new_pack_list::put_in_place()
 {
 	if (in_place_)
 		return std::nullopt;
-	if (int e = replace_file(name_, target_))
+	if (int e = replacement_.replace())
 		return replace_problem(e);
 	name_.clear();
 	remove_when_ended("");

@@ -61,6 +61,8 @@ private:
 	// natively locked, kept open until it is in place or removed: the
 	// clean-up of other runs leaves it alone.
 	file file_, held_;
+	// Made ready once the new list is written whole.
+	replacement replacement_;
 	bool made_ = false, holds_list_ = false;
 	file_stamp copied_;
 };

@@ -103,16 +103,26 @@ TEST(together, runs_started_at_once_each_register_once)
 	}
 }
 
-// The size of the run's new pack list, or nothing where there is none.
-std::optional<std::uintmax_t> new_pack_list_size(const std::string &folder)
+// The name of a run's new pack list, or nothing where there is none.
+std::optional<std::string> new_pack_list_name(const std::string &folder)
 {
 	for (const auto &entry : fs::directory_iterator(folder)) {
-		std::error_code ec;
-		std::uintmax_t size = fs::file_size(entry.path(), ec);
-		if (entry.path().filename().string().rfind("dlclist.xml.new-", 0) == 0 && !ec)
-			return size;
+		std::string name = entry.path().filename().string();
+		if (name.rfind("dlclist.xml.new-", 0) == 0)
+			return name;
 	}
 	return std::nullopt;
+}
+
+// Its size, or nothing where there is none.
+std::optional<std::uintmax_t> new_pack_list_size(const std::string &folder)
+{
+	std::optional<std::string> name = new_pack_list_name(folder);
+	std::error_code ec;
+	std::uintmax_t size = name ? fs::file_size(fs::path(folder) / *name, ec) : 0;
+	if (!name || ec)
+		return std::nullopt;
+	return size;
 }
 
 // An entry added to the working list while the user types: the run
@@ -195,9 +205,12 @@ TEST(interrupt, at_any_moment_leaves_files_that_agree)
 	    registered, aimed);
 }
 
-// Killed outright, at any moment: the files agree, and the next run
-// leaves nothing behind, the killed run's new pack list included. Under
-// Wine the next run gets the killed one's process number.
+// Killed outright, at any moment: the files agree, but for the instant
+// between the append to the working list and the replacement of the
+// pack list, where the new list is left whole beside the old one; the
+// next run makes them agree, and leaves nothing behind, the killed run's
+// new pack list included. Under Wine the next run gets the killed one's
+// process number.
 TEST(kill, at_any_moment_leaves_files_that_agree)
 {
 	const bool windows = tool().windows();
@@ -205,7 +218,7 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 	const std::string old_pack_list = "old pack list\n";
 	std::mt19937 random(1612);
 	const int tries = windows ? 4 : 16;
-	int registered = 0, aimed = 0;
+	int registered = 0, aimed = 0, between = 0;
 	for (int i = 0; i < tries; i++) {
 		SCOPED_TRACE("try " + std::to_string(i));
 		temp_folder dir;
@@ -227,22 +240,30 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 		}
 		end_every_run();
 		std::string list = dir.read(data).value_or("");
+		std::optional<std::string> pack_list = dir.read(dlclist);
 		if (list == listed) {
-			expect_bytes(dir.read(dlclist), old_pack_list);
+			expect_bytes(pack_list, old_pack_list);
 		} else {
 			registered++;
 			expect_bytes(list, listed + written(entry("/", "abc")));
-			expect_bytes(dir.read(dlclist), copied(list) + written(closing_lines));
+			std::optional<std::string> left = new_pack_list_name(dir.path());
+			if (pack_list == old_pack_list && left) {
+				between++;
+				pack_list = dir.read(*left);
+			}
+			expect_bytes(pack_list, copied(list) + written(closing_lines));
 		}
 
 		run_result next = run_tool(dir.path(), "next\n\n");
 		EXPECT_EQ(next.status, 0) << next.err;
-		expect_bytes(dir.read(data), list + written(entry("/", "next")));
+		list += written(entry("/", "next"));
+		expect_bytes(dir.read(data), list);
+		expect_bytes(dir.read(dlclist), copied(list) + written(closing_lines));
 		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 	}
 	EXPECT_GE(aimed, 1) << "no kill reached the registration";
-	std::printf("registered before the kill: %d of %d, %d killed inside it\n",
-	    registered, tries, aimed);
+	std::printf("registered before the kill: %d of %d, %d killed inside it, %d between the "
+	    "two files\n", registered, tries, aimed, between);
 }
 
 // A second run registers while the first waits at its prompt: the list
