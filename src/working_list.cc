@@ -132,9 +132,10 @@ std::string escape_folder_name(const std::string &folder_name)
 // second first copies the list where it is to be copied natively. Parts
 // let the threads share the work evenly.
 const std::uint64_t parts_from = 4 << 20;
-// A shorter list is copied after it is read, on the one thread: a second
-// thread may take longer to start than such a copy takes.
-const std::uint64_t copy_beside_from = 1 << 20;
+// A shorter list is copied after it is read, on the one thread: below
+// about this size, starting a second thread costs what the copy beside
+// the reading saves.
+const std::uint64_t copy_beside_from = 384 << 10;
 const std::uint64_t part_bytes = 1 << 20;
 const std::uint64_t most_parts = 64;
 const std::size_t left_to_reader = 3;

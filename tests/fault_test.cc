@@ -431,9 +431,9 @@ struct full_disk_case {
 
 TEST(full_disk, a_failed_write_changes_nothing)
 {
-	// Lists copied after they are read and, from a megabyte on, while they
-	// are read.
-	for (int entries : {12000, 64000}) {
+	// Lists copied after they are read and, from 384 KiB on, while they
+	// are read (under Windows, from a megabyte on, from views of them).
+	for (int entries : {6000, 12000, 64000}) {
 		SCOPED_TRACE(std::to_string(entries) + " entries");
 		// A list that fills its last page, so that an entry needs a new one.
 		std::string before = long_list(entries);

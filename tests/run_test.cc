@@ -599,21 +599,24 @@ TEST(long_list, a_line_of_megabytes_is_read_in_one_part)
 
 // Line ends of both kinds, with a CR LF split by a megabyte's boundary
 // and a CR alone: each line end comes out as the tool writes one, the CR
-// alone as it is.
+// alone as it is. Half a megabyte is copied as it is read, in one block.
 TEST(long_list, mixed_line_ends_are_copied_as_text)
 {
-	std::string list = head;
-	for (int i = 0; list.size() < (1 << 20) - 200; i++) {
-		std::string line = entry("/", "pack" + std::to_string(i));
-		if (i % 2 == 0)
-			line.insert(line.size() - 1, "\r");
-		list += line;
+	for (std::size_t split_at : {std::size_t{1} << 19, std::size_t{1} << 20}) {
+		SCOPED_TRACE("a CR LF split at " + std::to_string(split_at));
+		std::string list = head;
+		for (int i = 0; list.size() < split_at - 200; i++) {
+			std::string line = entry("/", "pack" + std::to_string(i));
+			if (i % 2 == 0)
+				line.insert(line.size() - 1, "\r");
+			list += line;
+		}
+		// The CR of a CR LF as the last byte before split_at.
+		std::string padding = "<!--" + std::string(split_at - 1 - list.size() - 7, ' ') + "-->";
+		list += padding + "\r\n" + "lone\rCR\n";
+		ASSERT_EQ(list[split_at - 1], '\r');
+		expect_to_register(list);
 	}
-	// The CR of a CR LF as the last byte of the first megabyte.
-	std::string padding = "<!--" + std::string((1 << 20) - 1 - list.size() - 7, ' ') + "-->";
-	list += padding + "\r\n" + "lone\rCR\n";
-	ASSERT_EQ(list[(1 << 20) - 1], '\r');
-	expect_to_register(list);
 }
 
 // Line ends of both kinds where the list is read and copied in pieces:
