@@ -117,12 +117,13 @@ int open_handle(const std::string &name, DWORD access, DWORD disposition,
 	});
 }
 
-// Renames the file open in h to to, replacing what is there. Windows 10
-// replaces a file that is open with delete sharing, as POSIX systems do;
-// older Windows and Wine refuse that form (at once, asking nothing of
-// the file system), and the rename they know, the one MoveFileEx makes,
-// follows on the same handle.
-DWORD rename_open_file(HANDLE h, const std::wstring &to)
+// Renames the file open in h, from, to to, replacing what is there.
+// Windows 10 replaces a file that is open with delete sharing, as POSIX
+// systems do; older Windows and Wine refuse that form (at once, asking
+// nothing of the file system), and the rename they know, the one
+// MoveFileEx makes, follows on the same handle; MoveFileEx itself only
+// where that is refused too.
+DWORD rename_open_file(HANDLE h, const std::wstring &from, const std::wstring &to)
 {
 	struct rename_info {
 		DWORD flags;
@@ -142,7 +143,9 @@ DWORD rename_open_file(HANDLE h, const std::wstring &to)
 	if (SetFileInformationByHandle(h, rename_info_ex, info, bytes))
 		return 0;
 	info->flags = TRUE; // FILE_RENAME_INFO's ReplaceIfExists, in the same place
-	return SetFileInformationByHandle(h, FileRenameInfo, info, bytes) ? 0 : last_error();
+	if (SetFileInformationByHandle(h, FileRenameInfo, info, bytes))
+		return 0;
+	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
 }
 
 int write_all(HANDLE h, std::string_view bytes)
@@ -990,12 +993,9 @@ replacement::~replacement()
 int replacement::ready(const std::string &from, const std::string &to)
 {
 	drop();
-	HANDLE h = CreateFileW(wide(from).c_str(), DELETE | SYNCHRONIZE,
-	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-	    FILE_ATTRIBUTE_NORMAL, nullptr);
-	if (h == INVALID_HANDLE_VALUE)
-		return last_error();
-	handle_ = reinterpret_cast<std::intptr_t>(h);
+	if (int e = open_handle(from, DELETE | SYNCHRONIZE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+	    handle_))
+		return e;
 	from_ = from;
 	to_ = to;
 	return 0;
@@ -1003,8 +1003,10 @@ int replacement::ready(const std::string &from, const std::string &to)
 
 int replacement::replace()
 {
-	std::wstring target = wide(to_);
-	int e = unless_held(target, [&] { return rename_open_file(handle_of(handle_), target); });
+	std::wstring source = wide(from_), target = wide(to_);
+	int e = unless_held(target, [&] {
+		return rename_open_file(handle_of(handle_), source, target);
+	});
 	drop();
 	return e;
 }
