@@ -455,10 +455,16 @@ TEST(full_disk, a_failed_write_changes_nothing)
 			dir.write(dlclist, previous);
 			disk.fill_but(c.room);
 
-			run_result r = run_tool(dir.path(), "abc\n\n");
-			EXPECT_EQ(r.status, 1);
-			EXPECT_EQ(r.out, c.before_the_prompt ? refused_console() : failure_console());
-			EXPECT_EQ(r.err, written(std::string("install: cannot ") + c.doing + " in " +
+			// Nothing is left behind while the run waits for Enter either.
+			child_process p = start_tool(dir.path());
+			p.write_input("abc\n");
+			ASSERT_TRUE(p.read_until(pause_prompt)) << p.err();
+			EXPECT_EQ(files_in(dir.path()), 4) << "a file is left while the run waits";
+			p.write_input("\n");
+			p.close_input();
+			EXPECT_EQ(p.finish(), 1);
+			EXPECT_EQ(p.out(), c.before_the_prompt ? refused_console() : failure_console());
+			EXPECT_EQ(p.err(), written(std::string("install: cannot ") + c.doing + " in " +
 			    dir.as_tool_sees_it() + ": " + disk_full() + "; " + write_advice + "\n"));
 			expect_bytes(dir.read(data), before);
 			expect_bytes(dir.read(dlclist), previous);
