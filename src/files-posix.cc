@@ -118,8 +118,8 @@ bool is_out_of_handles(int error)
 bool stream_is_file(int stream, const std::string &name)
 {
 	struct stat s, f;
-	return fstat(stream, &s) == 0 && stat(name.c_str(), &f) == 0 && s.st_dev == f.st_dev &&
-	    s.st_ino == f.st_ino;
+	return fstat(stream, &s) == 0 && S_ISREG(s.st_mode) && stat(name.c_str(), &f) == 0 &&
+	    s.st_dev == f.st_dev && s.st_ino == f.st_ino;
 }
 
 std::string current_folder()
@@ -403,14 +403,38 @@ void ready_to_write(char *block, std::size_t bytes)
 #endif
 }
 
+namespace {
+
+// Below this size, a second thread would start (about 0.2 ms where its
+// core sleeps) too late for the kernel's copy beside the reading to save
+// anything: the list is written from the pieces read, on this thread.
+const std::uint64_t copy_beside_from = 768 << 10;
+// Small enough to stay in the cache from the read to the write and the
+// look, and to cost few pages.
+const std::size_t piece_bytes = 64 << 10;
+
+} // namespace
+
 void file::copy_looking(file &to, std::uint64_t bytes,
     const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
     int &read_error, int &write_error)
 {
 	alignas(4096) static char block[read_block_bytes];
-	ready_to_write(block, std::min<std::uint64_t>(bytes, sizeof block));
 	read = 0;
-	read_error = 0;
+	read_error = write_error = 0;
+	if (bytes < copy_beside_from) {
+		ready_to_write(block, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, piece_bytes)));
+		for (std::size_t got; (read_error = read_at(read, block, piece_bytes, got)) == 0 &&
+		     got > 0; read += got) {
+			std::size_t copied = read >= bytes ? 0 : static_cast<std::size_t>(
+			    std::min<std::uint64_t>(got, bytes - read));
+			if (write_error == 0 && copied > 0)
+				write_error = write_all(fd_of(to.handle_), block, copied);
+			look(block, got);
+		}
+		return;
+	}
+	ready_to_write(block, std::min<std::uint64_t>(bytes, sizeof block));
 	run_beside([&] { write_error = copy_to(to, bytes, 0); }, [&] {
 		for (std::size_t got; (read_error = read_at(read, block, sizeof block, got)) == 0 &&
 		     got > 0; read += got)

@@ -47,11 +47,27 @@ problem write_problem(int error, const std::string &target)
 	return file_problem("write", pack_list_name, error, advice);
 }
 
+// Tried before the prompt, so that a file that cannot be written, or
+// another program that holds it (Windows), is told before the name is
+// typed.
+maybe_problem try_pack_list()
+{
+	std::string target = link_target(pack_list_name);
+	if (target.empty())
+		return unnamed_target();
+	if (int e = try_to_write(target))
+		return write_problem(e, target);
+	if (int e = wait_while_held(target))
+		return replace_problem(e);
+	return std::nullopt;
+}
+
 } // namespace
 
 maybe_problem check_pack_list()
 {
-	switch (kind_of(pack_list_name)) {
+	const file_kind kind = kind_of(pack_list_name);
+	switch (kind) {
 	case file_kind::missing:
 	case file_kind::regular:
 		break;
@@ -68,6 +84,9 @@ maybe_problem check_pack_list()
 	}
 	if (is_read_only(pack_list_name))
 		return read_only_problem(pack_list_name);
+	// A file that cannot be looked at is none of these.
+	if (kind == file_kind::missing)
+		return try_pack_list();
 	if (same_file(pack_list_name, working_list_name))
 		return content_problem(pack_list_name,
 		    std::string("is the working list ") + working_list_name + " itself", rewrite_advice);
@@ -77,16 +96,7 @@ maybe_problem check_pack_list()
 		    rewrite_advice);
 	if (same_file(pack_list_name, own_executable()))
 		return content_problem(pack_list_name, "is install itself", rewrite_advice);
-	// Tried now, so that a file that cannot be written, or another program
-	// that holds it (Windows), is told before the name is typed.
-	std::string target = link_target(pack_list_name);
-	if (target.empty())
-		return unnamed_target();
-	if (int e = try_to_write(target))
-		return write_problem(e, target);
-	if (int e = wait_while_held(target))
-		return replace_problem(e);
-	return std::nullopt;
+	return try_pack_list();
 }
 
 new_pack_list::~new_pack_list()
@@ -224,9 +234,14 @@ int new_pack_list::end_with(file &pack_list, working_list &list, const std::stri
 	if (e == 0 && end != meant)
 		e = cut_short_error;
 	if (e == 0)
-		e = pack_list.cut_to(meant);
-	if (e == 0)
 		e = pack_list.size(size);
+	// Longer where an old list is written over; cut only then, since a
+	// cut is a write of its own to the file system's journal.
+	if (e == 0 && size > meant) {
+		e = pack_list.cut_to(meant);
+		if (e == 0)
+			e = pack_list.size(size);
+	}
 	if (e == 0 && size != meant)
 		e = cut_short_error;
 	return e;

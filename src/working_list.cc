@@ -132,10 +132,6 @@ std::string escape_folder_name(const std::string &folder_name)
 // second first copies the list where it is to be copied natively. Parts
 // let the threads share the work evenly.
 const std::uint64_t parts_from = 4 << 20;
-// A shorter list is copied after it is read, on the one thread: below
-// about this size, starting a second thread costs what the copy beside
-// the reading saves.
-const std::uint64_t copy_beside_from = 384 << 10;
 const std::uint64_t part_bytes = 1 << 20;
 const std::uint64_t most_parts = 64;
 const std::size_t left_to_reader = 3;
@@ -252,18 +248,17 @@ maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 	return std::nullopt;
 }
 
-// A long list is copied while it is read: natively by the kernel, beside
-// the reading of its parts; in text, where the copy adds CRs and so
-// follows the list in order, from the bytes the check reads. A short list
-// is copied after it is read.
+// The list is copied while it is read: a long one natively by the
+// kernel, beside the reading of its parts; in text, where the copy adds
+// CRs and so follows the list in order, and a list of one part, as
+// copy_looking copies it.
 maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
 {
 	// Touched only as far as a list fills them, and no memory to ask for.
 	alignas(4096) static char block[read_block_bytes], second_block[read_block_bytes],
 	    third_block[read_block_bytes];
-	const bool copy_beside = copy != nullptr && now.size >= copy_beside_from;
 	std::vector<list_part> parts =
-	    parts_of(file_, copy_beside && windows_text_mode ? 0 : now.size);
+	    parts_of(file_, copy != nullptr && windows_text_mode ? 0 : now.size);
 	std::atomic<std::size_t> next{0};
 	auto read_part = [&](std::size_t k, char *buffer) {
 		list_part &p = parts[k];
@@ -281,14 +276,14 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 			if (next.compare_exchange_weak(k, k + 1))
 				read_part(k++, buffer);
 	};
-	if (copy_beside && parts.size() == 1) {
+	if (copy != nullptr && parts.size() == 1) {
 		list_part &p = parts[0];
 		file_.copy_looking(*copy, now.size,
 		    [&](const char *bytes, std::size_t n) { p.checker.feed(bytes, n); }, p.read,
 		    p.error, copy_error);
 	} else if (parts.size() > 1) {
 		run_beside([&] {
-			if (copy_beside)
+			if (copy != nullptr)
 				copy_error = file_.copy_to(*copy, now.size, 0);
 			read_parts_but_last(second_block);
 		}, [&] {
@@ -336,8 +331,6 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 	bare_line_feeds_ = checker.bare_line_feeds();
 	ends_in_line_end_ = checker.ends_in_line_end();
 	game_packs_ = checker.holds_other_items();
-	if (copy != nullptr && !copy_beside)
-		copy_error = copy_into(*copy);
 	return std::nullopt;
 }
 

@@ -431,9 +431,10 @@ struct full_disk_case {
 
 TEST(full_disk, a_failed_write_changes_nothing)
 {
-	// Lists copied after they are read and, from 384 KiB on, while they
-	// are read (under Windows, from a megabyte on, from views of them).
-	for (int entries : {6000, 12000, 64000}) {
+	// Lists copied as they are read: natively from the pieces read, and
+	// from 768 KiB on by the kernel beside the reading; under Windows from
+	// the one block read, and from 128 KiB on from views of them.
+	for (int entries : {1000, 6000, 12000, 64000}) {
 		SCOPED_TRACE(std::to_string(entries) + " entries");
 		// A list that fills its last page, so that an entry needs a new one.
 		std::string before = long_list(entries);
@@ -441,7 +442,8 @@ TEST(full_disk, a_failed_write_changes_nothing)
 		const std::string previous = "previous pack list\n";
 		const std::size_t pack_list_pages = before.size() / 4096 + 1;
 		const full_disk_case cases[] = {
-		    {"no room for the new pack list", 256 * 1024, "write dlclist.xml", true},
+		    {"no room for the new pack list", std::min<std::size_t>(256 * 1024, before.size() / 2),
+		        "write dlclist.xml", true},
 		    {"room for the new pack list alone", pack_list_pages * 4096, "append to data#1.txt", false},
 		};
 		for (const full_disk_case &c : cases) {
