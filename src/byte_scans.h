@@ -72,7 +72,7 @@ inline std::uint64_t bits_equal_to(const unsigned char *p, unsigned char c)
 }
 #endif
 
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+#ifdef __SSE2__
 // Which of the 64 bytes from p are a LF, and which are a "<" or a byte
 // that a line's text cannot hold as it is (a control character, DEL, a
 // byte from 0x80 on, "&" or "]"): bit i for byte i.
@@ -106,8 +106,10 @@ inline line_bytes bytes_of(const unsigned char *p)
 // other than "<", "&" and "]", then suffix, then a LF or a CR LF, each
 // under 64 bytes: where they end (the line end after the last, or p),
 // and of the line ends before each, how many there are and how many are
-// a LF alone. The bytes of 128 at a time are classed first, so that
-// finding where a line ends waits for nothing but where the last one did.
+// a LF alone. The 64 bytes from each line's start are classed at once,
+// so that where the line ends and what it holds are bits of two words
+// read from bit 0: classing the start of the next line twice costs less
+// than carrying wider words from line to line.
 // Always inline, even where the compiler would not: with prefix and suffix
 // known when compiling, comparing them with each line takes no call.
 [[gnu::always_inline]] inline const unsigned char *lines_shaped(const unsigned char *p,
@@ -115,35 +117,21 @@ inline line_bytes bytes_of(const unsigned char *p)
     std::uint64_t &bare_line_feeds)
 {
 	lines = bare_line_feeds = 0;
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
-	using bits = unsigned __int128;
+#ifdef __SSE2__
 	const std::size_t least = prefix.size() + suffix.size();
 	const std::uint64_t prefix_lt = less_than_bits(prefix), suffix_lt = less_than_bits(suffix);
-	const unsigned char *window = p;
-	if (end - window < 128 || !(*p == '\n' || (*p == '\r' && p[1] == '\n')))
+	if (end - p < 2 || !(*p == '\n' || (*p == '\r' && p[1] == '\n')))
 		return p;
-	line_bytes low = bytes_of(window), high = bytes_of(window + 64);
-	bits lf = static_cast<bits>(high.lf) << 64 | low.lf;
-	bits special = static_cast<bits>(high.special) << 64 | low.special;
 	bool after_cr = *p == '\r';
-	for (const unsigned char *start = p + (after_cr ? 2 : 1);;) {
-		while (start - window >= 64) {
-			window += 64;
-			if (end - window < 128)
-				return p;
-			line_bytes next = bytes_of(window + 64);
-			lf = lf >> 64 | static_cast<bits>(next.lf) << 64;
-			special = special >> 64 | static_cast<bits>(next.special) << 64;
-		}
-		const unsigned at = static_cast<unsigned>(start - window);
-		const std::uint64_t ends = static_cast<std::uint64_t>(lf >> at);
-		if (ends == 0)
+	for (const unsigned char *start = p + (after_cr ? 2 : 1); end - start >= 64;) {
+		const line_bytes b = bytes_of(start);
+		if (b.lf == 0)
 			return p;
-		const unsigned n = static_cast<unsigned>(__builtin_ctzll(ends));
+		const unsigned n = static_cast<unsigned>(__builtin_ctzll(b.lf));
 		const bool cr = n > 0 && start[n - 1] == '\r';
 		const unsigned length = n - cr;
 		if (length < least ||
-		    (static_cast<std::uint64_t>(special >> at) & ((std::uint64_t{1} << length) - 1)) !=
+		    (b.special & ((std::uint64_t{1} << length) - 1)) !=
 		    (prefix_lt | suffix_lt << (length - suffix.size())) ||
 		    std::memcmp(start, prefix.data(), prefix.size()) != 0 ||
 		    std::memcmp(start + length - suffix.size(), suffix.data(), suffix.size()) != 0)
@@ -154,6 +142,7 @@ inline line_bytes bytes_of(const unsigned char *p)
 		p = start + length;
 		start += n + 1;
 	}
+	return p;
 #else
 	(void)end, (void)prefix, (void)suffix;
 	return p;
