@@ -1,5 +1,6 @@
 #include "parallel.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -14,6 +15,8 @@ struct work {
 	bool any_core;
 	bool another_core;
 	std::exception_ptr threw;
+	// Set once the work is done, the last the thread does with it.
+	std::atomic<bool> done{false};
 };
 
 void *run_work(void *argument)
@@ -26,6 +29,7 @@ void *run_work(void *argument)
 	} catch (...) {
 		w->threw = std::current_exception();
 	}
+	w->done.store(true, std::memory_order_release);
 	return nullptr;
 }
 
@@ -63,21 +67,23 @@ void pause_briefly()
 
 // Awake for a while, where the other runs on another core: a thread
 // asleep until the other ends may take a millisecond or more to be woken,
-// longer than the other's last piece of work usually takes.
-void await(pthread_t thread, bool awake)
+// longer than the other's last piece of work usually takes. What is
+// awaited is the work: the thread's own end (its stack given back, the
+// other cores told) takes a fifth of a millisecond more here, and the
+// thread is left to it.
+void await(pthread_t thread, const work &second)
 {
-	if (!awake) {
-		pthread_join(thread, nullptr);
-		return;
-	}
-	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-	while (pthread_tryjoin_np(thread, nullptr) != 0) {
-		if (std::chrono::steady_clock::now() > until) {
-			pthread_join(thread, nullptr);
-			return;
+	if (second.another_core) {
+		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+		while (std::chrono::steady_clock::now() <= until) {
+			if (second.done.load(std::memory_order_acquire)) {
+				pthread_detach(thread);
+				return;
+			}
+			pause_briefly();
 		}
-		pause_briefly();
 	}
+	pthread_join(thread, nullptr);
 }
 
 } // namespace
@@ -96,7 +102,7 @@ void run_beside(const std::function<void()> &beside, const std::function<void()>
 		here_threw = std::current_exception();
 	}
 	if (started)
-		await(thread, second.another_core);
+		await(thread, second);
 	if (here_threw)
 		std::rethrow_exception(here_threw);
 	if (second.threw)
