@@ -68,9 +68,8 @@ void pause_briefly()
 // Awake for a while, where the other runs on another core: a thread
 // asleep until the other ends may take a millisecond or more to be woken,
 // longer than the other's last piece of work usually takes. What is
-// awaited is the work: the thread's own end (its stack given back, the
-// other cores told) takes a fifth of a millisecond more here, and the
-// thread is left to it.
+// awaited is the work: the thread's own end (its stack given back) takes
+// up to 0.07 ms more here, and the thread is left to it.
 void await(pthread_t thread, const work &second)
 {
 	if (second.another_core) {
