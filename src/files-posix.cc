@@ -408,7 +408,7 @@ namespace {
 // Below this size, a second thread would start (about 0.2 ms where its
 // core sleeps) too late for the kernel's copy beside the reading to save
 // anything: the list is written from the pieces read, on this thread.
-const std::uint64_t copy_beside_from = 768 << 10;
+const std::uint64_t copy_beside_from = 1 << 20;
 // Small enough to stay in the cache from the read to the write and the
 // look, and to cost few pages.
 const std::size_t piece_bytes = 64 << 10;

@@ -432,8 +432,8 @@ struct full_disk_case {
 TEST(full_disk, a_failed_write_changes_nothing)
 {
 	// Lists copied as they are read: natively from the pieces read, and
-	// from 768 KiB on by the kernel beside the reading; under Windows from
-	// the one block read, and beyond a megabyte from views of them.
+	// from a megabyte on by the kernel beside the reading; under Windows
+	// from the one block read, and beyond a megabyte from views of them.
 	for (int entries : {1000, 6000, 12000, 64000}) {
 		SCOPED_TRACE(std::to_string(entries) + " entries");
 		// A list that fills its last page, so that an entry needs a new one.
