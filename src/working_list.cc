@@ -129,7 +129,7 @@ std::string escape_folder_name(const std::string &folder_name)
 // A list this long is read in parts of a megabyte or more, at most
 // most_parts of them, by two threads at once, or three where there is a
 // third core, each taking the next part as it is done with one: the
-// second first copies the list where it is to be copied natively. Parts
+// first copies the list first where it is to be copied natively. Parts
 // let the threads share the work evenly.
 const std::uint64_t parts_from = 4 << 20;
 const std::uint64_t part_bytes = 1 << 20;
@@ -269,7 +269,7 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 			read_part(k, buffer);
 	};
 	// The thread that copied comes late to the reading, and reads slower
-	// for a while: it leaves the last parts to the other.
+	// for a while: it leaves the last parts to the others.
 	auto read_parts_but_last = [&](char *buffer) {
 		std::size_t k = next.load();
 		while (k + left_to_reader < parts.size())
@@ -282,21 +282,27 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 		    [&](const char *bytes, std::size_t n) { p.checker.feed(bytes, n); }, p.read,
 		    p.error, copy_error);
 	} else if (parts.size() > 1) {
-		run_beside([&] {
-			if (copy != nullptr)
-				copy_error = file_.copy_to(*copy, now.size, 0);
-			read_parts_but_last(second_block);
-		}, [&] {
-			auto read_into = [&](char *buffer) {
-				ready_to_write(buffer, read_block_bytes);
-				read_parts(buffer);
-			};
-			// Where there is a third core, the check there too: beside the
-			// copy, it takes longer than the copy on one core.
+		auto read_into = [&](char *buffer) {
+			ready_to_write(buffer, read_block_bytes);
+			read_parts(buffer);
+		};
+		// Where there is a third core, the check there too: beside the
+		// copy, it takes longer than the copy on one core. The second
+		// thread starts the third, so that the copy begins at once here.
+		auto read_beside = [&] {
 			if (cores_at_hand() > 2)
-				run_beside([&] { read_into(third_block); }, [&] { read_into(block); });
+				run_beside([&] { read_into(third_block); }, [&] { read_into(second_block); });
 			else
+				read_into(second_block);
+		};
+		run_beside(read_beside, [&] {
+			if (copy == nullptr) {
 				read_into(block);
+				return;
+			}
+			copy_error = file_.copy_to(*copy, now.size, 0);
+			ready_to_write(block, read_block_bytes);
+			read_parts_but_last(block);
 		});
 	} else {
 		ready_to_write(block, std::min<std::uint64_t>(now.size, sizeof block));

@@ -378,7 +378,7 @@ public:
 	{
 		if (folder.empty() || geteuid() != 0)
 			return;
-		child_process p({"mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", folder}, "/", {});
+		child_process p({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", folder}, "/", {});
 		p.close_input();
 		mounted_ = p.finish() == 0;
 	}
@@ -431,10 +431,11 @@ struct full_disk_case {
 
 TEST(full_disk, a_failed_write_changes_nothing)
 {
-	// Lists copied as they are read: natively from the pieces read, and
-	// from a megabyte on by the kernel beside the reading; under Windows
-	// from the one block read, and beyond a megabyte from views of them.
-	for (int entries : {1000, 6000, 12000, 64000}) {
+	// Lists copied as they are read: natively from the pieces read, from
+	// a megabyte on by the kernel beside the reading, and from 4 MiB on
+	// beside the reading of parts; under Windows from the one block read,
+	// and beyond a megabyte from views of them.
+	for (int entries : {1000, 6000, 12000, 64000, 82000}) {
 		SCOPED_TRACE(std::to_string(entries) + " entries");
 		// A list that fills its last page, so that an entry needs a new one.
 		std::string before = long_list(entries);
