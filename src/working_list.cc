@@ -301,7 +301,6 @@ maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_e
 				return;
 			}
 			copy_error = file_.copy_to(*copy, now.size, 0);
-			ready_to_write(block, read_block_bytes);
 			read_parts_but_last(block);
 		});
 	} else {
