@@ -560,14 +560,14 @@ TEST(checks, an_edit_with_its_time_set_back)
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
 
-// A long list is read in parts of a megabyte, two at once: a fault in
-// any is told at its own line, and a list without one registers.
+// A long list is read in parts of half a megabyte, two at once: a fault
+// in any is told at its own line, and a list without one registers.
 TEST(long_list, faults_in_any_part_are_told_at_their_line)
 {
 	const std::string list = long_list(100000);
 	const std::size_t line_length = written(entry("/", "pack0000000")).size();
 	const std::size_t head_lines = 3;
-	// The entry after the first megabyte begins the second part.
+	// The entry after the first megabyte begins the third part.
 	const int second_part = static_cast<int>(((1 << 20) - written(head).size()) / line_length) + 1;
 	for (int fault_at : {1000, second_part, 50000, 99990}) {
 		SCOPED_TRACE("entry " + std::to_string(fault_at));
