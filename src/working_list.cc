@@ -128,9 +128,9 @@ std::string escape_folder_name(const std::string &folder_name)
 
 // A list this long is read in parts of half a megabyte or more, at most
 // most_parts of them, by two threads at once, or three where there is a
-// third core, each taking the next part as it is done with one: the
-// first copies the list first where it is to be copied natively. Parts
-// let the threads share the work evenly.
+// third core, each taking the next part as it is done with one: where
+// the list is to be copied natively, the run's own thread copies it
+// first. Parts let the threads share the work evenly.
 const std::uint64_t parts_from = 4 << 20;
 const std::uint64_t part_bytes = 512 << 10;
 const std::uint64_t most_parts = 64;

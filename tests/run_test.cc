@@ -568,8 +568,8 @@ TEST(long_list, faults_in_any_part_are_told_at_their_line)
 	const std::size_t line_length = written(entry("/", "pack0000000")).size();
 	const std::size_t head_lines = 3;
 	// The entry after the first megabyte begins the third part.
-	const int second_part = static_cast<int>(((1 << 20) - written(head).size()) / line_length) + 1;
-	for (int fault_at : {1000, second_part, 50000, 99990}) {
+	const int third_part = static_cast<int>(((1 << 20) - written(head).size()) / line_length) + 1;
+	for (int fault_at : {1000, third_part, 50000, 99990}) {
 		SCOPED_TRACE("entry " + std::to_string(fault_at));
 		temp_folder dir;
 		dir.write(help, "/");
