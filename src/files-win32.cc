@@ -532,16 +532,27 @@ class text_writer {
 public:
 	text_writer(HANDLE to, bool add_crs) : to_(to), add_crs_(add_crs) {}
 
-	// The n bytes from p, where readable bytes from p can be read: with_crs
-	// reads up to 64 past what it is given, and the last bytes go through
-	// a buffer where those are not there to read.
+	// Room for what with_crs writes past the end of a block, and for a CR
+	// before every byte.
+	static constexpr std::size_t out_bytes = 2 * read_block_bytes + with_crs_writes_past;
+
+	// The n bytes from p, where readable bytes from p can be read.
 	int write(const char *p, std::size_t n, std::size_t readable)
 	{
 		if (!add_crs_)
 			return write_all(to_, std::string_view(p, n));
-		// Room for what with_crs writes past the end, and for a CR before
-		// every byte; touched only as far as a copy fills it.
-		static char out[2 * read_block_bytes + with_crs_writes_past];
+		// Touched only as far as a copy fills it.
+		static char out[out_bytes];
+		return write_out(with_crs_in(out, p, n, readable));
+	}
+
+	bool adds_crs() const { return add_crs_; }
+
+	// The n bytes from p with their CRs, in out, of out_bytes: with_crs
+	// reads up to 64 past what it is given, and the last bytes go through
+	// a buffer where those are not there to read.
+	std::string_view with_crs_in(char *out, const char *p, std::size_t n, std::size_t readable)
+	{
 		const std::size_t past = with_crs_reads_past;
 		std::size_t whole = readable - n >= past ? n : n - std::min(n, past);
 		char *end = with_crs(p, p + whole, after_cr_, out);
@@ -551,8 +562,10 @@ public:
 			end = with_crs(tail, tail + (n - whole), whole > 0 ? p[whole - 1] == '\r' : after_cr_, end);
 		}
 		after_cr_ = p[n - 1] == '\r';
-		return write_all(to_, std::string_view(out, static_cast<std::size_t>(end - out)));
+		return std::string_view(out, static_cast<std::size_t>(end - out));
 	}
+
+	int write_out(std::string_view bytes) { return write_all(to_, bytes); }
 
 private:
 	HANDLE to_;
@@ -640,30 +653,17 @@ public:
 	std::uint64_t looked() const { return looked_; }
 
 	// The writer's side: the first bytes as they are looked at, until the
-	// looking ends or a write fails.
+	// looking ends or a write fails. Where the copy adds CRs, a block gets
+	// them here while a third thread writes the block before: each takes
+	// about as long as the other under Wine.
 	void write_behind(text_writer &writer)
 	{
-		for (;;) {
-			std::uint64_t upto = 0, at = 0;
-			const char *view = nullptr;
-			state_.wait([&] { return looked_ <= written_ && written_ < bytes_ && !reading_done_; },
-			    [&] {
-				    upto = std::min(looked_, bytes_);
-				    at = written_;
-				    view = views_[at / view_bytes % 2].at;
-			    });
-			if (upto <= at)
-				break;
-			std::uint64_t view_end = std::min(size_, (at / view_bytes + 1) * view_bytes);
-			std::size_t n = static_cast<std::size_t>(
-			    std::min<std::uint64_t>(read_block_bytes, std::min(upto, view_end) - at));
-			int e = writer.write(view + at % view_bytes, n, static_cast<std::size_t>(view_end - at));
-			state_.change([&] {
-				written_ = at + n;
-				write_error_ = e;
+		if (!writer.adds_crs()) {
+			follow_reading([&](const char *p, std::size_t n, std::size_t readable) {
+				return writer.write(p, n, readable);
 			});
-			if (e != 0)
-				break;
+		} else {
+			run_beside([&] { write_out(writer); }, [&] { add_crs(writer); });
 		}
 		state_.change([&] { writer_done_ = true; });
 	}
@@ -693,6 +693,79 @@ public:
 	bool unreadable() const { return unreadable_; }
 
 private:
+	// Gives step the first bytes, a block at a time, as they are looked
+	// at, until the looking ends or step fails; what step was given may be
+	// mapped over once it returns.
+	template <class Step> void follow_reading(Step step)
+	{
+		for (;;) {
+			std::uint64_t upto = 0, at = 0;
+			const char *view = nullptr;
+			state_.wait([&] { return looked_ <= written_ && written_ < bytes_ && !reading_done_; },
+			    [&] {
+				    upto = std::min(looked_, bytes_);
+				    at = written_;
+				    view = views_[at / view_bytes % 2].at;
+			    });
+			if (upto <= at)
+				return;
+			std::uint64_t view_end = std::min(size_, (at / view_bytes + 1) * view_bytes);
+			std::size_t n = static_cast<std::size_t>(
+			    std::min<std::uint64_t>(read_block_bytes, std::min(upto, view_end) - at));
+			int e = step(view + at % view_bytes, n, static_cast<std::size_t>(view_end - at));
+			state_.change([&] {
+				written_ = at + n;
+				if (write_error_ == 0)
+					write_error_ = e;
+			});
+			if (e != 0)
+				return;
+		}
+	}
+
+	// Each block with its CRs into one of two buffers in turn, once the
+	// writes are done with it.
+	void add_crs(text_writer &writer)
+	{
+		// Touched only as far as a copy fills them.
+		static char out[2][text_writer::out_bytes];
+		std::size_t k = 0;
+		follow_reading([&](const char *p, std::size_t n, std::size_t readable) {
+			state_.wait([&] { return !written_out_ && out_[k].data() != nullptr; }, [] {});
+			if (written_out_)
+				return cut_short_error;
+			std::string_view bytes = writer.with_crs_in(out[k], p, n, readable);
+			state_.change([&] { out_[k] = bytes; });
+			k ^= 1;
+			return 0;
+		});
+		state_.change([&] { crs_done_ = true; });
+	}
+
+	// The buffers in the order they are filled, until there are no more
+	// or a write fails.
+	void write_out(text_writer &writer)
+	{
+		for (std::size_t k = 0;; k ^= 1) {
+			std::string_view bytes;
+			state_.wait([&] { return out_[k].data() == nullptr && !crs_done_; },
+			    [&] { bytes = out_[k]; });
+			if (bytes.data() == nullptr)
+				break;
+			int e = writer.write_out(bytes);
+			state_.change([&] {
+				out_[k] = {};
+				if (e != 0) {
+					written_out_ = true;
+					write_error_ = e;
+				}
+			});
+			if (e != 0)
+				break;
+		}
+		state_.change([&] { written_out_ = true; });
+	}
+
 	struct mapped_view {
 		const char *at = nullptr;
 		std::size_t size = 0;
@@ -731,6 +804,10 @@ private:
 	bool unreadable_ = false;
 	std::uint64_t looked_ = 0, written_ = 0;
 	bool reading_done_ = false, writer_done_ = false;
+	// Blocks with their CRs, waiting to be written; whether the CRs are
+	// all added, and whether the writes ended.
+	std::string_view out_[2];
+	bool crs_done_ = false, written_out_ = false;
 	int write_error_ = 0;
 	shared_state state_;
 };
