@@ -422,24 +422,24 @@ void file::copy_looking(file &to, std::uint64_t bytes,
 	alignas(4096) static char block[read_block_bytes];
 	read = 0;
 	read_error = write_error = 0;
-	if (bytes < copy_beside_from) {
-		ready_to_write(block, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, piece_bytes)));
-		for (std::size_t got; (read_error = read_at(read, block, piece_bytes, got)) == 0 &&
-		     got > 0; read += got) {
-			std::size_t copied = read >= bytes ? 0 : static_cast<std::size_t>(
+	const bool beside = bytes >= copy_beside_from;
+	const std::size_t piece = beside ? sizeof block : piece_bytes;
+	ready_to_write(block, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, piece)));
+	auto read_all = [&] {
+		for (std::size_t got; (read_error = read_at(read, block, piece, got)) == 0 && got > 0;
+		     read += got) {
+			// Beside, the other thread copies, and write_error is its.
+			std::size_t copied = beside || read >= bytes ? 0 : static_cast<std::size_t>(
 			    std::min<std::uint64_t>(got, bytes - read));
-			if (write_error == 0 && copied > 0)
+			if (copied > 0 && write_error == 0)
 				write_error = write_all(fd_of(to.handle_), block, copied);
 			look(block, got);
 		}
-		return;
-	}
-	ready_to_write(block, std::min<std::uint64_t>(bytes, sizeof block));
-	run_beside([&] { write_error = copy_to(to, bytes, 0); }, [&] {
-		for (std::size_t got; (read_error = read_at(read, block, sizeof block, got)) == 0 &&
-		     got > 0; read += got)
-			look(block, got);
-	});
+	};
+	if (beside)
+		run_beside([&] { write_error = copy_to(to, bytes, 0); }, read_all);
+	else
+		read_all();
 }
 
 int file::cut_to(std::uint64_t bytes)

@@ -608,8 +608,9 @@ private:
 // A file of more than a block is read where the system maps it, a view
 // at a time, not read into a block first: under Wine that read took about
 // as long as the check. This thread maps each view in turn and gives it
-// to look; a second thread follows, writing the first bytes. Two views
-// are mapped at most, so memory stays the same whatever the file's size.
+// to look; a second thread follows, writing the first bytes (with a
+// third where it adds CRs). Two views are mapped at most, so memory
+// stays the same whatever the file's size.
 constexpr std::uint64_t view_bytes = 4 * 1024 * 1024; // where views may start: 64 KiB apart
 
 class view_pipe {
