@@ -261,12 +261,14 @@ bool is_out_of_handles(int error)
 }
 
 // By the file's ID, which a handle that Wine made of a host's descriptor
-// gives, though without its volume's serial number.
+// gives, though without its volume's serial number. Only a file: Wine
+// gives a pipe the number of its host inode as its ID, which a file of
+// another file system may have too.
 bool stream_is_file(int stream, const std::string &name)
 {
 	HANDLE h = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 	FILE_ID_INFO s, f;
-	if (h == INVALID_HANDLE_VALUE || h == nullptr ||
+	if (h == INVALID_HANDLE_VALUE || h == nullptr || GetFileType(h) != FILE_TYPE_DISK ||
 	    !GetFileInformationByHandleEx(h, FileIdInfo, &s, sizeof s))
 		return false;
 	HANDLE named = open_to_look(name);
