@@ -73,19 +73,20 @@ inline std::uint64_t bits_equal_to(const unsigned char *p, unsigned char c)
 #endif
 
 #ifdef __SSE2__
-// Which of the 64 bytes from p are a LF, and which are a "<" or a byte
-// that a line's text cannot hold as it is (a control character, DEL, a
-// byte from 0x80 on, "&" or "]"): bit i for byte i.
+// Which of the 16 times blocks bytes from p (up to 64) are a LF, and
+// which are a "<" or a byte that a line's text cannot hold as it is (a
+// control character, DEL, a byte from 0x80 on, "&" or "]"): bit i for
+// byte i.
 struct line_bytes {
 	std::uint64_t lf = 0, special = 0;
 };
 
-inline line_bytes bytes_of(const unsigned char *p)
+inline line_bytes bytes_of(const unsigned char *p, int blocks)
 {
 	const __m128i lf = _mm_set1_epi8('\n'), lt = _mm_set1_epi8('<'), below = _mm_set1_epi8(0x20),
 	    del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
 	line_bytes b;
-	for (int i = 0; i < 4; i++) {
+	for (int i = 0; i < blocks; i++) {
 		__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
 		__m128i special = _mm_or_si128(
 		    _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, del)),
@@ -103,13 +104,14 @@ inline line_bytes bytes_of(const unsigned char *p)
 
 // From the line end at p (a LF, or a CR LF; p itself where there is
 // none) on, the whole lines that are each prefix, then printable ASCII
-// other than "<", "&" and "]", then suffix, then a LF or a CR LF, each
-// under 64 bytes: where they end (the line end after the last, or p),
-// and of the line ends before each, how many there are and how many are
-// a LF alone. The 64 bytes from each line's start are classed at once,
-// so that where the line ends and what it holds are bits of two words
-// read from bit 0: classing the start of the next line twice costs less
-// than carrying wider words from line to line.
+// other than "<", "&" and "]", then suffix, then a LF or a CR LF, with
+// under 64 bytes after prefix: where they end (the line end after the
+// last, or p), and of the line ends before each, how many there are and
+// how many are a LF alone. prefix is compared as it stands; the 32 bytes
+// after it are classed at once, and the 32 after those where the line
+// goes on, so that where the line ends and what it holds are bits of two
+// words read from bit 0: classing the start of the next line twice costs
+// less than carrying wider words from line to line.
 // Always inline, even where the compiler would not: with prefix and suffix
 // known when compiling, comparing them with each line takes no call.
 [[gnu::always_inline]] inline const unsigned char *lines_shaped(const unsigned char *p,
@@ -118,29 +120,35 @@ inline line_bytes bytes_of(const unsigned char *p)
 {
 	lines = bare_line_feeds = 0;
 #ifdef __SSE2__
-	const std::size_t least = prefix.size() + suffix.size();
-	const std::uint64_t prefix_lt = less_than_bits(prefix), suffix_lt = less_than_bits(suffix);
+	const std::uint64_t suffix_lt = less_than_bits(suffix);
 	if (end - p < 2 || !(*p == '\n' || (*p == '\r' && p[1] == '\n')))
 		return p;
 	bool after_cr = *p == '\r';
-	for (const unsigned char *start = p + (after_cr ? 2 : 1); end - start >= 64;) {
-		const line_bytes b = bytes_of(start);
-		if (b.lf == 0)
+	for (const unsigned char *start = p + (after_cr ? 2 : 1);
+	     static_cast<std::size_t>(end - start) >= prefix.size() + 64;) {
+		if (std::memcmp(start, prefix.data(), prefix.size()) != 0)
 			return p;
+		const unsigned char *text = start + prefix.size();
+		line_bytes b = bytes_of(text, 2);
+		if (b.lf == 0) {
+			const line_bytes more = bytes_of(text + 32, 2);
+			b.lf = more.lf << 32;
+			b.special |= more.special << 32;
+			if (b.lf == 0)
+				return p;
+		}
 		const unsigned n = static_cast<unsigned>(__builtin_ctzll(b.lf));
-		const bool cr = n > 0 && start[n - 1] == '\r';
+		const bool cr = n > 0 && text[n - 1] == '\r';
 		const unsigned length = n - cr;
-		if (length < least ||
-		    (b.special & ((std::uint64_t{1} << length) - 1)) !=
-		    (prefix_lt | suffix_lt << (length - suffix.size())) ||
-		    std::memcmp(start, prefix.data(), prefix.size()) != 0 ||
-		    std::memcmp(start + length - suffix.size(), suffix.data(), suffix.size()) != 0)
+		if (length < suffix.size() ||
+		    (b.special & ((std::uint64_t{1} << length) - 1)) != suffix_lt << (length - suffix.size()) ||
+		    std::memcmp(text + length - suffix.size(), suffix.data(), suffix.size()) != 0)
 			return p;
 		lines++;
 		bare_line_feeds += !after_cr;
 		after_cr = cr;
-		p = start + length;
-		start += n + 1;
+		p = text + length;
+		start = text + n + 1;
 	}
 	return p;
 #else
