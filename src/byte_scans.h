@@ -58,17 +58,14 @@ inline std::uint64_t less_than_bits(std::string_view text)
 }
 
 #ifdef __SSE2__
-// Bit i for each of the 64 bytes from p that is c.
-inline std::uint64_t bits_equal_to(const unsigned char *p, unsigned char c)
+// Bit i for each of the 32 bytes from p that is c.
+inline std::uint32_t bits_equal_to(const unsigned char *p, unsigned char c)
 {
 	const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
-	std::uint64_t bits = 0;
-	for (int at = 0; at < 64; at += 16) {
-		__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-		bits |= static_cast<std::uint64_t>(static_cast<unsigned>(
-		    _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)))) << at;
-	}
-	return bits;
+	const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+	const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+	return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
+	    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
 }
 #endif
 

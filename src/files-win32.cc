@@ -172,42 +172,48 @@ bool identify(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
 
 // How far past the ends of what it is given with_crs reads and writes,
 // which the buffers have room for.
-const std::size_t with_crs_reads_past = 64, with_crs_writes_past = 64;
+const std::size_t with_crs_reads_past = 32, with_crs_writes_past = 32;
 
-void copy_64(char *out, const char *p)
+void copy_32(char *out, const char *p)
 {
-	for (int at = 0; at < 64; at += 16)
+	for (int at = 0; at < 32; at += 16)
 		_mm_storeu_si128(reinterpret_cast<__m128i *>(out + at),
 		    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)));
 }
 
 // Copies from p to before end into out, a CR put before every LF that
-// has none, 64 bytes at a time: each run of bytes up to such an LF is
-// copied whole. Returns the end of what it wrote.
+// has none, 32 bytes at a time: where those hold such an LF, the bytes
+// before it, its CR, and the next 32 from the LF on. Returns the end of
+// what it wrote.
 char *with_crs(const char *p, const char *end, bool after_cr, char *out)
 {
-	std::uint64_t cr_before = after_cr ? 1 : 0;
+	char before = after_cr ? '\r' : '\0';
+	// Bit 0 for an LF at p that has its CR already.
+	std::uint32_t given_cr = 0;
 	while (p < end) {
-		std::size_t n = static_cast<std::size_t>(end - p);
-		const auto *bytes = reinterpret_cast<const unsigned char *>(p);
-		std::uint64_t lfs = bits_equal_to(bytes, '\n'), crs = bits_equal_to(bytes, '\r');
-		if (n < 64)
-			lfs &= (std::uint64_t(1) << n) - 1;
-		else
-			n = 64;
-		std::uint64_t bare = lfs & ~(crs << 1 | cr_before);
-		cr_before = crs >> 63;
-		std::size_t from = 0;
-		for (; bare != 0; bare &= bare - 1) {
-			std::size_t at = static_cast<std::size_t>(__builtin_ctzll(bare));
-			copy_64(out, p + from);
-			out += at - from;
-			*out++ = '\r';
-			from = at;
+		const std::size_t n = std::min<std::size_t>(32, static_cast<std::size_t>(end - p));
+		std::uint32_t lfs = bits_equal_to(reinterpret_cast<const unsigned char *>(p), '\n') &
+		    ~given_cr;
+		copy_32(out, p);
+		if (n < 32)
+			lfs &= (std::uint32_t{1} << n) - 1;
+		for (; lfs != 0; lfs &= lfs - 1) {
+			const unsigned at = static_cast<unsigned>(__builtin_ctz(lfs));
+			if ((at > 0 ? p[at - 1] : before) != '\r')
+				break;
 		}
-		copy_64(out, p + from);
-		out += n - from;
-		p += n;
+		if (lfs == 0) {
+			before = p[n - 1];
+			p += n;
+			out += n;
+			given_cr = 0;
+		} else {
+			const unsigned at = static_cast<unsigned>(__builtin_ctz(lfs));
+			out += at;
+			*out++ = '\r';
+			p += at;
+			given_cr = 1;
+		}
 	}
 	return out;
 }
