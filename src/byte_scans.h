@@ -70,10 +70,10 @@ inline std::uint32_t bits_equal_to(const unsigned char *p, unsigned char c)
 #endif
 
 #ifdef __SSE2__
-// Which of the 16 times blocks bytes from p (up to 64) are a LF, and
-// which are a "<" or a byte that a line's text cannot hold as it is (a
-// control character, DEL, a byte from 0x80 on, "&" or "]"): bit i for
-// byte i.
+// Of the bytes from p, 16 for each of blocks (four at most), which are a
+// LF, and which are a "<" or a byte that a line's text cannot hold as it
+// is (a control character, DEL, a byte from 0x80 on, "&" or "]"): bit i
+// for byte i.
 struct line_bytes {
 	std::uint64_t lf = 0, special = 0;
 };

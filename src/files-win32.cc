@@ -182,9 +182,9 @@ void copy_32(char *out, const char *p)
 }
 
 // Copies from p to before end into out, a CR put before every LF that
-// has none, 32 bytes at a time: where those hold such an LF, the bytes
-// before it, its CR, and the next 32 from the LF on. Returns the end of
-// what it wrote.
+// has none, 32 bytes at a time: where the 32 hold such an LF, the bytes
+// before it are kept, its CR follows them, and the next 32 begin at the
+// LF. Returns the end of what it wrote.
 char *with_crs(const char *p, const char *end, bool after_cr, char *out)
 {
 	char before = after_cr ? '\r' : '\0';
