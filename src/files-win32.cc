@@ -557,8 +557,8 @@ public:
 	bool adds_crs() const { return add_crs_; }
 
 	// The n bytes from p with their CRs, in out, of out_bytes: with_crs
-	// reads up to 64 past what it is given, and the last bytes go through
-	// a buffer where those are not there to read.
+	// reads past what it is given, and the last bytes go through a buffer
+	// where those are not there to read.
 	std::string_view with_crs_in(char *out, const char *p, std::size_t n, std::size_t readable)
 	{
 		const std::size_t past = with_crs_reads_past;
@@ -613,45 +613,28 @@ private:
 	CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
 };
 
-// A file of more than a block is read where the system maps it, a view
-// at a time, not read into a block first: under Wine that read took about
-// as long as the check. This thread maps each view in turn and gives it
-// to look; a second thread follows, writing the first bytes (with a
-// third where it adds CRs). Two views are mapped at most, so memory
-// stays the same whatever the file's size.
-constexpr std::uint64_t view_bytes = 4 * 1024 * 1024; // where views may start: 64 KiB apart
+// A file of more than a block is read a block at a time, in turn, into a
+// ring of blocks: under Wine each page of a view that the system maps
+// cost more than reading it, and a read at an offset asks Wine's server.
+// This thread reads each block and gives it to look; a second follows,
+// writing the first bytes (with a third where it adds CRs). A block is
+// read again only once the writer is done with it, so memory stays the
+// same whatever the file's size.
+constexpr std::size_t ring_blocks = 4;
 
-class view_pipe {
+class block_pipe {
 public:
-	// The file's first size bytes, of which the first bytes are written.
-	view_pipe(HANDLE mapping, std::uint64_t size, std::uint64_t bytes)
-	    : mapping_(mapping), size_(size), bytes_(std::min(bytes, size))
-	{
-	}
-	~view_pipe()
-	{
-		for (mapped_view &v : views_)
-			release(v);
-	}
+	// Reads from, from where it stands; the first bytes are written.
+	block_pipe(HANDLE from, std::uint64_t bytes) : from_(from), bytes_(bytes) {}
 
-	// The reader's side: every view in turn, given to look a block at a
-	// time; a view that cannot be mapped ends the reading at its error.
-	int look_at_views(const look_at *look)
+	// The reader's side: the file block by block to its end, given to
+	// look, or its first bytes where there is no look; a read that fails
+	// ends the reading at its error.
+	int read_blocks(const look_at *look)
 	{
 		int error = 0;
 		try {
-			for (std::uint64_t at = 0; at < size_ && error == 0;) {
-				const char *view = map_next(at, error);
-				std::uint64_t end = std::min(size_, at + view_bytes);
-				while (view != nullptr && at < end) {
-					std::size_t n = static_cast<std::size_t>(
-					    std::min<std::uint64_t>(read_block_bytes, end - at));
-					if (look != nullptr)
-						(*look)(view + at % view_bytes, n);
-					at += n;
-					state_.change([&] { looked_ = at; });
-				}
-			}
+			error = read_in_turn(look);
 		} catch (...) {
 			state_.change([&] { reading_done_ = true; });
 			throw;
@@ -667,61 +650,72 @@ public:
 	// about as long as the other under Wine.
 	void write_behind(text_writer &writer)
 	{
-		if (!writer.adds_crs()) {
+		if (!writer.adds_crs() ||
+		    !run_together([&] { write_out(writer); }, [&] { add_crs(writer); }))
 			follow_reading([&](const char *p, std::size_t n, std::size_t readable) {
 				return writer.write(p, n, readable);
 			});
-		} else {
-			run_beside([&] { write_out(writer); }, [&] { add_crs(writer); });
-		}
 		state_.change([&] { writer_done_ = true; });
 	}
 	int write_error() const { return write_error_; }
 
-	// A page of a view that the system cannot fill: the whole view gives
-	// way to zeros, and the reading is to fail. False where p is in no
-	// view, or the zeros cannot be put there.
-	bool take_unreadable(const char *p)
-	{
-		return state_.locked([&] {
-			for (mapped_view &v : views_) {
-				if (v.at == nullptr || p < v.at || p >= v.at + v.size)
-					continue;
-				if (v.zeros)
-					return true;
-				UnmapViewOfFile(v.at);
-				if (VirtualAlloc(const_cast<char *>(v.at), v.size, MEM_RESERVE | MEM_COMMIT,
-				        PAGE_READONLY) == nullptr)
-					return false;
-				v.zeros = unreadable_ = true;
-				return true;
-			}
-			return false;
-		});
-	}
-	bool unreadable() const { return unreadable_; }
-
 private:
-	// Gives step the first bytes, a block at a time, as they are looked
-	// at, until the looking ends or step fails; what step was given may be
-	// mapped over once it returns.
+	static constexpr std::uint64_t ring_bytes = ring_blocks * read_block_bytes;
+
+	// Each block is followed by room for what with_crs reads past it.
+	static char *block_at(std::uint64_t at)
+	{
+		// Touched only as far as a copy fills them.
+		static char ring[ring_blocks][read_block_bytes + with_crs_reads_past];
+		return ring[at / read_block_bytes % ring_blocks] + at % read_block_bytes;
+	}
+
+	int read_in_turn(const look_at *look)
+	{
+		for (std::uint64_t at = 0; look != nullptr || at < bytes_;) {
+			const std::size_t in_block = static_cast<std::size_t>(at % read_block_bytes);
+			// The block last held the bytes ring_bytes before.
+			if (in_block == 0 && at >= ring_bytes)
+				state_.wait([&] {
+					return !writer_done_ &&
+					    written_ < std::min(bytes_, at - ring_bytes + read_block_bytes);
+				}, [] {});
+			std::size_t want = read_block_bytes - in_block;
+			if (look == nullptr)
+				want = static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes_ - at));
+			std::size_t got = 0;
+			if (int e = read_next(from_, block_at(at), want, got))
+				return e;
+			if (got == 0)
+				return 0;
+			if (look != nullptr)
+				(*look)(block_at(at), got);
+			at += got;
+			state_.change([&] { looked_ = at; });
+		}
+		return 0;
+	}
+
+	// Gives step the first bytes, up to a block at a time, as they are
+	// looked at, until the looking ends or step fails; what step was given
+	// may be read over once it returns. Past the end of a block step may
+	// read; within one, the reader may be filling what follows.
 	template <class Step> void follow_reading(Step step)
 	{
 		for (;;) {
 			std::uint64_t upto = 0, at = 0;
-			const char *view = nullptr;
 			state_.wait([&] { return looked_ <= written_ && written_ < bytes_ && !reading_done_; },
 			    [&] {
 				    upto = std::min(looked_, bytes_);
 				    at = written_;
-				    view = views_[at / view_bytes % 2].at;
 			    });
 			if (upto <= at)
 				return;
-			std::uint64_t view_end = std::min(size_, (at / view_bytes + 1) * view_bytes);
+			const std::size_t left_in_block =
+			    read_block_bytes - static_cast<std::size_t>(at % read_block_bytes);
 			std::size_t n = static_cast<std::size_t>(
-			    std::min<std::uint64_t>(read_block_bytes, std::min(upto, view_end) - at));
-			int e = step(view + at % view_bytes, n, static_cast<std::size_t>(view_end - at));
+			    std::min<std::uint64_t>(left_in_block, upto - at));
+			int e = step(block_at(at), n, n == left_in_block ? n + with_crs_reads_past : n);
 			state_.change([&] {
 				written_ = at + n;
 				if (write_error_ == 0)
@@ -775,42 +769,8 @@ private:
 		state_.change([&] { written_out_ = true; });
 	}
 
-	struct mapped_view {
-		const char *at = nullptr;
-		std::size_t size = 0;
-		bool zeros = false;
-	};
-	static void release(mapped_view &v)
-	{
-		if (v.zeros)
-			VirtualFree(const_cast<char *>(v.at), 0, MEM_RELEASE);
-		else if (v.at != nullptr)
-			UnmapViewOfFile(v.at);
-		v = mapped_view{};
-	}
-
-	// Maps the view from at in the place of the one two before it, once
-	// the writer is done with that.
-	const char *map_next(std::uint64_t at, int &error)
-	{
-		mapped_view &place = views_[at / view_bytes % 2];
-		state_.wait([&] {
-			return place.at != nullptr && !writer_done_ &&
-			    written_ < std::min(bytes_, at - view_bytes);
-		}, [&] { release(place); });
-		std::size_t n = static_cast<std::size_t>(std::min(view_bytes, size_ - at));
-		const char *view = static_cast<const char *>(MapViewOfFile(mapping_, FILE_MAP_READ,
-		    static_cast<DWORD>(at >> 32), static_cast<DWORD>(at), n));
-		if (view == nullptr)
-			error = last_error();
-		state_.change([&] { place = mapped_view{view, n, false}; });
-		return view;
-	}
-
-	HANDLE mapping_;
-	std::uint64_t size_, bytes_;
-	mapped_view views_[2];
-	bool unreadable_ = false;
+	HANDLE from_;
+	std::uint64_t bytes_;
 	std::uint64_t looked_ = 0, written_ = 0;
 	bool reading_done_ = false, writer_done_ = false;
 	// Blocks with their CRs, waiting to be written; whether the CRs are
@@ -827,45 +787,9 @@ struct copy_outcome {
 	int write_error = 0;
 };
 
-// Reading a page of a view that the system cannot fill (from a disk that
-// fails; under Wine, of a file that another program cut short) raises an
-// exception rather than returning an error: the copy under way takes it.
-std::atomic<view_pipe *> pipe_reading{nullptr};
-
-LONG CALLBACK on_unreadable_page(EXCEPTION_POINTERS *e)
-{
-	const EXCEPTION_RECORD *r = e->ExceptionRecord;
-	view_pipe *pipe = pipe_reading.load();
-	if ((r->ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
-	        r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) &&
-	    r->NumberParameters >= 2 && pipe != nullptr &&
-	    pipe->take_unreadable(reinterpret_cast<const char *>(r->ExceptionInformation[1])))
-		return EXCEPTION_CONTINUE_EXECUTION;
-	return EXCEPTION_CONTINUE_SEARCH;
-}
-
-class unreadable_pages_taken {
-public:
-	explicit unreadable_pages_taken(view_pipe &pipe)
-	    : handler_(AddVectoredExceptionHandler(1, on_unreadable_page))
-	{
-		pipe_reading = &pipe;
-	}
-	~unreadable_pages_taken()
-	{
-		pipe_reading = nullptr;
-		if (handler_ != nullptr)
-			RemoveVectoredExceptionHandler(handler_);
-	}
-	bool taken() const { return handler_ != nullptr; }
-
-private:
-	void *handler_;
-};
-
-// The copy through views of the file; false, with nothing done, where
-// what it reads is a block or less, or the file cannot be mapped.
-bool copy_mapped(HANDLE from, text_writer &writer, std::uint64_t bytes, const look_at *look,
+// The copy through the ring of blocks; false, with nothing done, where
+// what it reads is a block or less, or no second thread can be had.
+bool copy_in_turn(HANDLE from, text_writer &writer, std::uint64_t bytes, const look_at *look,
     copy_outcome &o)
 {
 	LARGE_INTEGER size;
@@ -876,23 +800,12 @@ bool copy_mapped(HANDLE from, text_writer &writer, std::uint64_t bytes, const lo
 		span = std::min(span, bytes);
 	if (span <= read_block_bytes)
 		return false;
-	HANDLE mapping = CreateFileMappingW(from, nullptr, PAGE_READONLY, 0, 0, nullptr);
-	if (mapping == nullptr)
+	block_pipe pipe(from, bytes);
+	if (!run_together([&] { pipe.write_behind(writer); },
+	        [&] { o.read_error = pipe.read_blocks(look); }))
 		return false;
-	view_pipe pipe(mapping, span, bytes);
-	unreadable_pages_taken unreadable(pipe);
-	if (!unreadable.taken()) {
-		CloseHandle(mapping);
-		return false;
-	}
-	run_beside([&] { pipe.write_behind(writer); }, [&] { o.read_error = pipe.look_at_views(look); });
-	CloseHandle(mapping);
 	o.read = pipe.looked();
 	o.write_error = pipe.write_error();
-	LARGE_INTEGER now;
-	if (pipe.unreadable() && o.read_error == 0)
-		o.read_error = GetFileSizeEx(from, &now) && static_cast<std::uint64_t>(now.QuadPart) < span
-		    ? cut_short_error : ERROR_READ_FAULT;
 	return true;
 }
 
@@ -902,11 +815,6 @@ copy_outcome copy_read(HANDLE from, text_writer &writer, std::uint64_t bytes, co
 	// Touched only as far as a copy fills it.
 	static char block[read_block_bytes];
 	copy_outcome o;
-	LARGE_INTEGER start = {};
-	if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
-		o.read_error = last_error();
-		return o;
-	}
 	// A copy that failed stops the reading only where nothing looks at it.
 	while (look != nullptr || o.read < bytes) {
 		std::size_t want = read_block_bytes;
@@ -937,7 +845,12 @@ copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_c
 {
 	text_writer writer(to, add_crs);
 	copy_outcome o;
-	if (!copy_mapped(from, writer, bytes, look, o))
+	LARGE_INTEGER start = {};
+	if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
+		o.read_error = last_error();
+		return o;
+	}
+	if (!copy_in_turn(from, writer, bytes, look, o))
 		o = copy_read(from, writer, bytes, look);
 	if (o.read_error == 0 && look == nullptr && o.read < bytes)
 		o.read_error = cut_short_error;

@@ -87,25 +87,24 @@ void await(pthread_t thread, const work &second)
 
 } // namespace
 
-void run_beside(const std::function<void()> &beside, const std::function<void()> &here)
+bool run_together(const std::function<void()> &beside, const std::function<void()> &here)
 {
 	work second{beside, {}, false, false, nullptr};
 	pthread_t thread;
-	bool started = start_elsewhere(thread, second);
-	if (!started)
-		run_work(&second);
+	if (!start_elsewhere(thread, second))
+		return false;
 	std::exception_ptr here_threw;
 	try {
 		here();
 	} catch (...) {
 		here_threw = std::current_exception();
 	}
-	if (started)
-		await(thread, second);
+	await(thread, second);
 	if (here_threw)
 		std::rethrow_exception(here_threw);
 	if (second.threw)
 		std::rethrow_exception(second.threw);
+	return true;
 }
 
 unsigned cores_at_hand()

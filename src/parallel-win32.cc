@@ -24,26 +24,25 @@ DWORD WINAPI run_work(void *argument)
 
 } // namespace
 
-void run_beside(const std::function<void()> &beside, const std::function<void()> &here)
+bool run_together(const std::function<void()> &beside, const std::function<void()> &here)
 {
 	work second{beside, nullptr};
 	HANDLE thread = CreateThread(nullptr, 0, run_work, &second, 0, nullptr);
 	if (thread == nullptr)
-		run_work(&second);
+		return false;
 	std::exception_ptr here_threw;
 	try {
 		here();
 	} catch (...) {
 		here_threw = std::current_exception();
 	}
-	if (thread != nullptr) {
-		WaitForSingleObject(thread, INFINITE);
-		CloseHandle(thread);
-	}
+	WaitForSingleObject(thread, INFINITE);
+	CloseHandle(thread);
 	if (here_threw)
 		std::rethrow_exception(here_threw);
 	if (second.threw)
 		std::rethrow_exception(second.threw);
+	return true;
 }
 
 unsigned cores_at_hand()

@@ -6,8 +6,12 @@
 #include <functional>
 
 // Runs beside on a second thread while here runs on this one, and
-// returns once both are done; one after the other where no second thread
-// can be had. What either throws is thrown again here.
+// returns true once both are done; false, with neither run, where no
+// second thread can be had (work that waits on the other's cannot run
+// one after the other). What either throws is thrown again here.
+bool run_together(const std::function<void()> &beside, const std::function<void()> &here);
+
+// The same, but beside and then here where no second thread can be had.
 void run_beside(const std::function<void()> &beside, const std::function<void()> &here);
 
 // How many cores this process may run on; 1 where that cannot be told.
