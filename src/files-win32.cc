@@ -591,17 +591,22 @@ public:
 		WakeAllConditionVariable(&changed_);
 		ReleaseSRWLockExclusive(&lock_);
 	}
-	template <class Look> auto locked(Look look)
-	{
-		AcquireSRWLockExclusive(&lock_);
-		auto seen = look();
-		ReleaseSRWLockExclusive(&lock_);
-		return seen;
-	}
-	// Waits while busy() holds, then runs then() under the lock.
+	// Waits while busy() holds, then runs then() under the lock. Where
+	// each thread of the copy has a core of its own, it looks again for a
+	// while before it sleeps: a thread asleep takes longer to wake, under
+	// Wine, than a block takes to copy.
 	template <class Busy, class Then> void wait(Busy busy, Then then)
 	{
 		AcquireSRWLockExclusive(&lock_);
+		if (awake_ && busy()) {
+			const std::uint64_t until = ticks() + ticks_per_second() / 1000;
+			do {
+				ReleaseSRWLockExclusive(&lock_);
+				for (int i = 0; i < 20; i++)
+					_mm_pause();
+				AcquireSRWLockExclusive(&lock_);
+			} while (busy() && ticks() < until);
+		}
 		while (busy())
 			SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
 		then();
@@ -609,8 +614,22 @@ public:
 	}
 
 private:
+	static std::uint64_t ticks()
+	{
+		LARGE_INTEGER now;
+		QueryPerformanceCounter(&now);
+		return static_cast<std::uint64_t>(now.QuadPart);
+	}
+	static std::uint64_t ticks_per_second()
+	{
+		LARGE_INTEGER frequency;
+		QueryPerformanceFrequency(&frequency);
+		return static_cast<std::uint64_t>(frequency.QuadPart);
+	}
+
 	SRWLOCK lock_ = SRWLOCK_INIT;
 	CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+	const bool awake_ = cores_at_hand() > 2;
 };
 
 // A file of more than a block is read a block at a time, in turn, into a
@@ -618,9 +637,11 @@ private:
 // cost more than reading it, and a read at an offset asks Wine's server.
 // This thread reads each block and gives it to look; a second follows,
 // writing the first bytes (with a third where it adds CRs). A block is
-// read again only once the writer is done with it, so memory stays the
-// same whatever the file's size.
-constexpr std::size_t ring_blocks = 4;
+// read into again only once the writer is done with it, so memory stays
+// the same whatever the file's size. Small blocks leave fewer pages to
+// touch for the first time, each of which costs the system more than
+// copying it.
+constexpr std::size_t ring_blocks = 4, ring_block_bytes = 256 * 1024;
 
 class block_pipe {
 public:
@@ -660,27 +681,27 @@ public:
 	int write_error() const { return write_error_; }
 
 private:
-	static constexpr std::uint64_t ring_bytes = ring_blocks * read_block_bytes;
+	static constexpr std::uint64_t ring_bytes = ring_blocks * ring_block_bytes;
 
 	// Each block is followed by room for what with_crs reads past it.
 	static char *block_at(std::uint64_t at)
 	{
 		// Touched only as far as a copy fills them.
-		static char ring[ring_blocks][read_block_bytes + with_crs_reads_past];
-		return ring[at / read_block_bytes % ring_blocks] + at % read_block_bytes;
+		static char ring[ring_blocks][ring_block_bytes + with_crs_reads_past];
+		return ring[at / ring_block_bytes % ring_blocks] + at % ring_block_bytes;
 	}
 
 	int read_in_turn(const look_at *look)
 	{
 		for (std::uint64_t at = 0; look != nullptr || at < bytes_;) {
-			const std::size_t in_block = static_cast<std::size_t>(at % read_block_bytes);
+			const std::size_t in_block = static_cast<std::size_t>(at % ring_block_bytes);
 			// The block last held the bytes ring_bytes before.
 			if (in_block == 0 && at >= ring_bytes)
 				state_.wait([&] {
 					return !writer_done_ &&
-					    written_ < std::min(bytes_, at - ring_bytes + read_block_bytes);
+					    written_ < std::min(bytes_, at - ring_bytes + ring_block_bytes);
 				}, [] {});
-			std::size_t want = read_block_bytes - in_block;
+			std::size_t want = ring_block_bytes - in_block;
 			if (look == nullptr)
 				want = static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes_ - at));
 			std::size_t got = 0;
@@ -712,7 +733,7 @@ private:
 			if (upto <= at)
 				return;
 			const std::size_t left_in_block =
-			    read_block_bytes - static_cast<std::size_t>(at % read_block_bytes);
+			    ring_block_bytes - static_cast<std::size_t>(at % ring_block_bytes);
 			std::size_t n = static_cast<std::size_t>(
 			    std::min<std::uint64_t>(left_in_block, upto - at));
 			int e = step(block_at(at), n, n == left_in_block ? n + with_crs_reads_past : n);
