@@ -638,15 +638,20 @@ private:
 // This thread reads each block and gives it to look; a second follows,
 // writing the first bytes (with a third where it adds CRs). A block is
 // read into again only once the writer is done with it, so memory stays
-// the same whatever the file's size. Small blocks leave fewer pages to
+// the same whatever the file's size; until the writer begins, this thread
+// writes the oldest block itself rather than wait, since under Wine a
+// thread takes milliseconds to start. Small blocks leave fewer pages to
 // touch for the first time, each of which costs the system more than
 // copying it.
 constexpr std::size_t ring_blocks = 4, ring_block_bytes = 256 * 1024;
 
 class block_pipe {
 public:
-	// Reads from, from where it stands; the first bytes are written.
-	block_pipe(HANDLE from, std::uint64_t bytes) : from_(from), bytes_(bytes) {}
+	// Reads from, from where it stands; the first bytes go to writer.
+	block_pipe(HANDLE from, std::uint64_t bytes, text_writer &writer)
+	    : from_(from), bytes_(bytes), writer_(writer)
+	{
+	}
 
 	// The reader's side: the file block by block to its end, given to
 	// look, or its first bytes where there is no look; a read that fails
@@ -669,13 +674,10 @@ public:
 	// looking ends or a write fails. Where the copy adds CRs, a block gets
 	// them here while a third thread writes the block before: each takes
 	// about as long as the other under Wine.
-	void write_behind(text_writer &writer)
+	void write_behind()
 	{
-		if (!writer.adds_crs() ||
-		    !run_together([&] { write_out(writer); }, [&] { add_crs(writer); }))
-			follow_reading([&](const char *p, std::size_t n, std::size_t readable) {
-				return writer.write(p, n, readable);
-			});
+		if (!writer_.adds_crs() || !run_together([&] { write_out(); }, [&] { add_crs(); }))
+			follow_reading([&](const piece &b) { return writer_.write(b.at, b.n, b.readable); });
 		state_.change([&] { writer_done_ = true; });
 	}
 	int write_error() const { return write_error_; }
@@ -695,12 +697,8 @@ private:
 	{
 		for (std::uint64_t at = 0; look != nullptr || at < bytes_;) {
 			const std::size_t in_block = static_cast<std::size_t>(at % ring_block_bytes);
-			// The block last held the bytes ring_bytes before.
 			if (in_block == 0 && at >= ring_bytes)
-				state_.wait([&] {
-					return !writer_done_ &&
-					    written_ < std::min(bytes_, at - ring_bytes + ring_block_bytes);
-				}, [] {});
+				make_room(at);
 			std::size_t want = ring_block_bytes - in_block;
 			if (look == nullptr)
 				want = static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes_ - at));
@@ -717,48 +715,89 @@ private:
 		return 0;
 	}
 
-	// Gives step the first bytes, up to a block at a time, as they are
-	// looked at, until the looking ends or step fails; what step was given
-	// may be read over once it returns. Past the end of a block step may
-	// read; within one, the reader may be filling what follows.
-	template <class Step> void follow_reading(Step step)
+	// The bytes from at before upto that are in at's block, and how many
+	// from there may be read: past the end of a block, with_crs may read;
+	// within one, the reader may be filling what follows.
+	struct piece {
+		const char *at;
+		std::size_t n, readable;
+	};
+	static piece piece_at(std::uint64_t at, std::uint64_t upto)
 	{
+		const std::size_t left = ring_block_bytes - static_cast<std::size_t>(at % ring_block_bytes);
+		const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, upto - at));
+		return {block_at(at), n, n == left ? n + with_crs_reads_past : n};
+	}
+
+	// The block for the bytes from at last held those ring_bytes before:
+	// it is read into once they are written, or need not be.
+	void make_room(std::uint64_t at)
+	{
+		auto in_use = [&] {
+			return !writer_done_ && write_error_ == 0 &&
+			    written_ < std::min(bytes_, at - ring_bytes + ring_block_bytes);
+		};
 		for (;;) {
-			std::uint64_t upto = 0, at = 0;
-			state_.wait([&] { return looked_ <= written_ && written_ < bytes_ && !reading_done_; },
-			    [&] {
-				    upto = std::min(looked_, bytes_);
-				    at = written_;
-			    });
-			if (upto <= at)
+			bool stand_in = false;
+			piece b{};
+			std::uint64_t from = 0;
+			state_.wait([&] { return in_use() && writer_begun_; }, [&] {
+				stand_in = stand_in_ = in_use();
+				from = written_;
+				b = piece_at(from, std::min(looked_, bytes_));
+			});
+			if (!stand_in)
 				return;
-			const std::size_t left_in_block =
-			    ring_block_bytes - static_cast<std::size_t>(at % ring_block_bytes);
-			std::size_t n = static_cast<std::size_t>(
-			    std::min<std::uint64_t>(left_in_block, upto - at));
-			int e = step(block_at(at), n, n == left_in_block ? n + with_crs_reads_past : n);
+			int e = writer_.write(b.at, b.n, b.readable);
 			state_.change([&] {
-				written_ = at + n;
+				stand_in_ = false;
+				written_ = from + b.n;
 				if (write_error_ == 0)
 					write_error_ = e;
 			});
-			if (e != 0)
+		}
+	}
+
+	// Gives step the first bytes, up to a block at a time, as they are
+	// looked at, until the looking ends or a write fails; what step was
+	// given may be read into again once it returns.
+	template <class Step> void follow_reading(Step step)
+	{
+		state_.wait([&] { return stand_in_; }, [&] { writer_begun_ = true; });
+		for (;;) {
+			std::uint64_t upto = 0, at = 0;
+			bool failed = false;
+			state_.wait([&] {
+				return looked_ <= written_ && written_ < bytes_ && !reading_done_ &&
+				    write_error_ == 0;
+			}, [&] {
+				upto = std::min(looked_, bytes_);
+				at = written_;
+				failed = write_error_ != 0;
+			});
+			if (upto <= at || failed)
 				return;
+			const piece b = piece_at(at, upto);
+			int e = step(b);
+			state_.change([&] {
+				written_ = at + b.n;
+				if (write_error_ == 0)
+					write_error_ = e;
+			});
 		}
 	}
 
 	// Each block with its CRs into one of two buffers in turn, once the
 	// writes are done with it.
-	void add_crs(text_writer &writer)
+	void add_crs()
 	{
 		// Touched only as far as a copy fills them.
 		static char out[2][text_writer::out_bytes];
 		std::size_t k = 0;
-		follow_reading([&](const char *p, std::size_t n, std::size_t readable) {
-			state_.wait([&] { return !written_out_ && out_[k].data() != nullptr; }, [] {});
-			if (written_out_)
+		follow_reading([&](const piece &b) {
+			if (!free_out(k))
 				return cut_short_error;
-			std::string_view bytes = writer.with_crs_in(out[k], p, n, readable);
+			std::string_view bytes = writer_.with_crs_in(out[k], b.at, b.n, b.readable);
 			state_.change([&] { out_[k] = bytes; });
 			k ^= 1;
 			return 0;
@@ -766,38 +805,77 @@ private:
 		state_.change([&] { crs_done_ = true; });
 	}
 
+	// Waits until buffer k is written, writing the oldest buffer on this
+	// thread until the writes begin on theirs; false where they ended.
+	bool free_out(std::size_t k)
+	{
+		for (;;) {
+			bool stand_in = false, ended = false;
+			std::size_t oldest = 0;
+			std::string_view bytes;
+			state_.wait([&] { return !written_out_ && out_[k].data() != nullptr && out_begun_; },
+			    [&] {
+				    ended = written_out_;
+				    stand_in = out_stand_in_ = !ended && out_[k].data() != nullptr;
+				    oldest = next_out_;
+				    bytes = out_[oldest];
+			    });
+			if (!stand_in)
+				return !ended;
+			(void)write_buffer(oldest, bytes);
+		}
+	}
+
 	// The buffers in the order they are filled, until there are no more
 	// or a write fails.
-	void write_out(text_writer &writer)
+	void write_out()
 	{
-		for (std::size_t k = 0;; k ^= 1) {
+		state_.wait([&] { return out_stand_in_; }, [&] { out_begun_ = true; });
+		for (;;) {
+			std::size_t k = 0;
 			std::string_view bytes;
-			state_.wait([&] { return out_[k].data() == nullptr && !crs_done_; },
-			    [&] { bytes = out_[k]; });
-			if (bytes.data() == nullptr)
-				break;
-			int e = writer.write_out(bytes);
-			state_.change([&] {
-				out_[k] = {};
-				if (e != 0) {
-					written_out_ = true;
-					write_error_ = e;
-				}
-			});
-			if (e != 0)
+			state_.wait([&] { return out_[next_out_].data() == nullptr && !crs_done_; },
+			    [&] {
+				    k = next_out_;
+				    bytes = out_[k];
+			    });
+			if (bytes.data() == nullptr || write_buffer(k, bytes) != 0)
 				break;
 		}
 		state_.change([&] { written_out_ = true; });
 	}
 
+	// Writes the bytes of buffer k, the oldest, and lets it go.
+	int write_buffer(std::size_t k, std::string_view bytes)
+	{
+		int e = writer_.write_out(bytes);
+		state_.change([&] {
+			out_[k] = {};
+			next_out_ = k ^ 1;
+			out_stand_in_ = false;
+			if (e != 0) {
+				written_out_ = true;
+				write_error_ = e;
+			}
+		});
+		return e;
+	}
+
 	HANDLE from_;
 	std::uint64_t bytes_;
+	text_writer &writer_;
 	std::uint64_t looked_ = 0, written_ = 0;
 	bool reading_done_ = false, writer_done_ = false;
-	// Blocks with their CRs, waiting to be written; whether the CRs are
-	// all added, and whether the writes ended.
+	// Whether the writer has begun, and whether this thread writes a
+	// block in its stead.
+	bool writer_begun_ = false, stand_in_ = false;
+	// Blocks with their CRs, waiting to be written, and which is the
+	// oldest; whether the CRs are all added, whether the writes ended,
+	// whether they have begun on their own thread, and whether the thread
+	// that adds CRs writes a buffer in their stead.
 	std::string_view out_[2];
-	bool crs_done_ = false, written_out_ = false;
+	std::size_t next_out_ = 0;
+	bool crs_done_ = false, written_out_ = false, out_begun_ = false, out_stand_in_ = false;
 	int write_error_ = 0;
 	shared_state state_;
 };
@@ -821,8 +899,8 @@ bool copy_in_turn(HANDLE from, text_writer &writer, std::uint64_t bytes, const l
 		span = std::min(span, bytes);
 	if (span <= read_block_bytes)
 		return false;
-	block_pipe pipe(from, bytes);
-	if (!run_together([&] { pipe.write_behind(writer); },
+	block_pipe pipe(from, bytes, writer);
+	if (!run_together([&] { pipe.write_behind(); },
 	        [&] { o.read_error = pipe.read_blocks(look); }))
 		return false;
 	o.read = pipe.looked();
