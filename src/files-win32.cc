@@ -591,6 +591,12 @@ public:
 		WakeAllConditionVariable(&changed_);
 		ReleaseSRWLockExclusive(&lock_);
 	}
+	template <class Look> void locked(Look look)
+	{
+		AcquireSRWLockExclusive(&lock_);
+		look();
+		ReleaseSRWLockExclusive(&lock_);
+	}
 	// Waits while busy() holds, then runs then() under the lock. Where
 	// each thread of the copy has a core of its own, it looks again for a
 	// while before it sleeps: a thread asleep takes longer to wake, under
@@ -629,20 +635,20 @@ private:
 
 	SRWLOCK lock_ = SRWLOCK_INIT;
 	CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
-	const bool awake_ = cores_at_hand() > 2;
+	const bool awake_ = cores_at_hand() >= 4;
 };
 
 // A file of more than a block is read a block at a time, in turn, into a
 // ring of blocks: under Wine each page of a view that the system maps
 // cost more than reading it, and a read at an offset asks Wine's server.
-// This thread reads each block and gives it to look; a second follows,
-// writing the first bytes (with a third where it adds CRs). A block is
-// read into again only once the writer is done with it, so memory stays
-// the same whatever the file's size; until the writer begins, this thread
-// writes the oldest block itself rather than wait, since under Wine a
-// thread takes milliseconds to start. Small blocks leave fewer pages to
-// touch for the first time, each of which costs the system more than
-// copying it.
+// One thread reads each block, this one gives it to look, and a third
+// writes the first bytes (with a fourth where it adds CRs): under Wine
+// each takes about as long as another. A block is read into again only
+// once it is looked at and written, so memory stays the same whatever
+// the file's size. Until a thread begins its work, the one before it
+// does that work too rather than wait, since under Wine a thread takes
+// milliseconds to start. Small blocks leave fewer pages to touch for the
+// first time, each of which costs the system more than copying it.
 constexpr std::size_t ring_blocks = 4, ring_block_bytes = 256 * 1024;
 
 class block_pipe {
@@ -654,26 +660,30 @@ public:
 	}
 
 	// The reader's side: the file block by block to its end, given to
-	// look, or its first bytes where there is no look; a read that fails
-	// ends the reading at its error.
+	// look on this thread and read on another, or its first bytes where
+	// there is no look; a read that fails ends the reading at its error.
 	int read_blocks(const look_at *look)
 	{
-		int error = 0;
+		look_ = look;
 		try {
-			error = read_in_turn(look);
+			if (look == nullptr) {
+				while (fill_next())
+					;
+			} else if (!run_together([&] { fill_ahead(); }, [&] { look_behind(); })) {
+				look_behind();
+			}
 		} catch (...) {
-			state_.change([&] { reading_done_ = true; });
+			end_reading();
 			throw;
 		}
-		state_.change([&] { reading_done_ = true; });
-		return error;
+		end_reading();
+		return read_error_;
 	}
-	std::uint64_t looked() const { return looked_; }
+	std::uint64_t looked() const { return look_ != nullptr ? looked_ : filled_; }
 
-	// The writer's side: the first bytes as they are looked at, until the
-	// looking ends or a write fails. Where the copy adds CRs, a block gets
-	// them here while a third thread writes the block before: each takes
-	// about as long as the other under Wine.
+	// The writer's side: the first bytes as they are read, until the
+	// reading ends or a write fails. Where the copy adds CRs, a block gets
+	// them here while another thread writes the block before.
 	void write_behind()
 	{
 		if (!writer_.adds_crs() || !run_together([&] { write_out(); }, [&] { add_crs(); }))
@@ -693,26 +703,87 @@ private:
 		return ring[at / ring_block_bytes % ring_blocks] + at % ring_block_bytes;
 	}
 
-	int read_in_turn(const look_at *look)
+	// Nothing more is read or looked at, and nobody waits for either.
+	void end_reading()
 	{
-		for (std::uint64_t at = 0; look != nullptr || at < bytes_;) {
-			const std::size_t in_block = static_cast<std::size_t>(at % ring_block_bytes);
-			if (in_block == 0 && at >= ring_bytes)
-				make_room(at);
-			std::size_t want = ring_block_bytes - in_block;
-			if (look == nullptr)
-				want = static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes_ - at));
-			std::size_t got = 0;
-			if (int e = read_next(from_, block_at(at), want, got))
-				return e;
-			if (got == 0)
-				return 0;
-			if (look != nullptr)
-				(*look)(block_at(at), got);
-			at += got;
-			state_.change([&] { looked_ = at; });
+		state_.change([&] { filling_done_ = looking_done_ = true; });
+	}
+
+	// Gives look what is read, reading on this thread until the reading
+	// begins on its own.
+	void look_behind()
+	{
+		try {
+			look_at_each();
+		} catch (...) {
+			end_reading();
+			throw;
 		}
-		return 0;
+	}
+
+	void look_at_each()
+	{
+		for (;;) {
+			bool read_here = false, ended = false;
+			std::uint64_t at = 0;
+			piece b{};
+			state_.wait([&] { return looked_ == filled_ && !filling_done_ && filler_begun_; },
+			    [&] {
+				    at = looked_;
+				    ended = looked_ == filled_ && filling_done_;
+				    read_here = looked_ == filled_ && !ended;
+				    reading_here_ = read_here;
+				    if (looked_ < filled_)
+					    b = piece_at(looked_, filled_);
+			    });
+			if (ended)
+				return;
+			if (read_here) {
+				(void)fill_next();
+				continue;
+			}
+			(*look_)(b.at, b.n);
+			state_.change([&] { looked_ = at + b.n; });
+		}
+	}
+
+	void fill_ahead()
+	{
+		state_.wait([&] { return reading_here_; }, [&] { filler_begun_ = true; });
+		while (fill_next())
+			;
+	}
+
+	// Reads the next bytes into their block, once it is free; false once
+	// the reading ended, at the file's end, an error or a stop.
+	bool fill_next()
+	{
+		std::uint64_t at = 0;
+		bool stopped = false;
+		state_.locked([&] {
+			at = filled_;
+			stopped = filling_done_;
+		});
+		if (stopped || (look_ == nullptr && at >= bytes_))
+			return false;
+		const std::size_t in_block = static_cast<std::size_t>(at % ring_block_bytes);
+		if (in_block == 0 && at >= ring_bytes)
+			make_room(at);
+		std::size_t want = ring_block_bytes - in_block;
+		if (look_ == nullptr)
+			want = static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes_ - at));
+		std::size_t got = 0;
+		int e = read_next(from_, block_at(at), want, got);
+		state_.change([&] {
+			reading_here_ = false;
+			if (e != 0 || got == 0) {
+				read_error_ = e;
+				filling_done_ = true;
+			} else if (!filling_done_) {
+				filled_ = at + got;
+			}
+		});
+		return e == 0 && got > 0;
 	}
 
 	// The bytes from at before upto that are in at's block, and how many
@@ -730,21 +801,23 @@ private:
 	}
 
 	// The block for the bytes from at last held those ring_bytes before:
-	// it is read into once they are written, or need not be.
+	// it is read into once they are looked at and written, or need not be;
+	// until the writer begins, this thread writes them.
 	void make_room(std::uint64_t at)
 	{
+		const std::uint64_t old_end = at - ring_bytes + ring_block_bytes;
 		auto in_use = [&] {
-			return !writer_done_ && write_error_ == 0 &&
-			    written_ < std::min(bytes_, at - ring_bytes + ring_block_bytes);
+			return !writer_done_ && write_error_ == 0 && written_ < std::min(bytes_, old_end);
 		};
+		auto looking = [&] { return look_ != nullptr && !looking_done_ && looked_ < old_end; };
 		for (;;) {
 			bool stand_in = false;
 			piece b{};
 			std::uint64_t from = 0;
-			state_.wait([&] { return in_use() && writer_begun_; }, [&] {
+			state_.wait([&] { return (in_use() && writer_begun_) || looking(); }, [&] {
 				stand_in = stand_in_ = in_use();
 				from = written_;
-				b = piece_at(from, std::min(looked_, bytes_));
+				b = piece_at(from, std::min(filled_, bytes_));
 			});
 			if (!stand_in)
 				return;
@@ -759,8 +832,8 @@ private:
 	}
 
 	// Gives step the first bytes, up to a block at a time, as they are
-	// looked at, until the looking ends or a write fails; what step was
-	// given may be read into again once it returns.
+	// read, until the reading ends or a write fails; what step was given
+	// may be read into again once it returns.
 	template <class Step> void follow_reading(Step step)
 	{
 		state_.wait([&] { return stand_in_; }, [&] { writer_begun_ = true; });
@@ -768,10 +841,10 @@ private:
 			std::uint64_t upto = 0, at = 0;
 			bool failed = false;
 			state_.wait([&] {
-				return looked_ <= written_ && written_ < bytes_ && !reading_done_ &&
+				return filled_ <= written_ && written_ < bytes_ && !filling_done_ &&
 				    write_error_ == 0;
 			}, [&] {
-				upto = std::min(looked_, bytes_);
+				upto = std::min(filled_, bytes_);
 				at = written_;
 				failed = write_error_ != 0;
 			});
@@ -864,10 +937,17 @@ private:
 	HANDLE from_;
 	std::uint64_t bytes_;
 	text_writer &writer_;
-	std::uint64_t looked_ = 0, written_ = 0;
-	bool reading_done_ = false, writer_done_ = false;
-	// Whether the writer has begun, and whether this thread writes a
-	// block in its stead.
+	const look_at *look_ = nullptr;
+	// How far the file is read, looked at and written; whether the reading
+	// and the looking ended, and the reading's error.
+	std::uint64_t filled_ = 0, looked_ = 0, written_ = 0;
+	bool filling_done_ = false, looking_done_ = false, writer_done_ = false;
+	int read_error_ = 0;
+	// Whether the reading has begun on its own thread, and whether the
+	// thread that looks reads a block in its stead.
+	bool filler_begun_ = false, reading_here_ = false;
+	// Whether the writer has begun, and whether the reading thread writes
+	// a block in its stead.
 	bool writer_begun_ = false, stand_in_ = false;
 	// Blocks with their CRs, waiting to be written, and which is the
 	// oldest; whether the CRs are all added, whether the writes ended,
