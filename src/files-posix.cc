@@ -442,6 +442,8 @@ void file::copy_looking(file &to, std::uint64_t bytes,
 		read_all();
 }
 
+void get_ready_to_copy(std::uint64_t) {}
+
 int file::cut_to(std::uint64_t bytes)
 {
 	if (ftruncate(fd_of(handle_), static_cast<off_t>(bytes)) != 0)

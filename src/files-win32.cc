@@ -1038,6 +1038,14 @@ copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_c
 
 } // namespace
 
+// The copy of a file of more than a block reads, writes and adds CRs on
+// three threads of its own.
+void get_ready_to_copy(std::uint64_t bytes)
+{
+	if (bytes > read_block_bytes)
+		get_threads_ready(3);
+}
+
 int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds)
 {
 	copy_outcome o = copy_blocks(handle_of(handle_), handle_of(to.handle_), bytes,

@@ -32,6 +32,10 @@ inline constexpr std::size_t read_block_bytes = 128 * 1024;
 // as it is first written costs more.
 void ready_to_write(char *block, std::size_t bytes);
 
+// Where a copy of a file of that many bytes takes threads of its own,
+// gets them ready to begin at once.
+void get_ready_to_copy(std::uint64_t bytes);
+
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
 // Whether the error says that there is no file of that name; that the

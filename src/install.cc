@@ -113,6 +113,8 @@ maybe_problem look_at_data_files(working_list &list, std::string &separators,
 {
 	if (auto trouble = list.open_and_lock())
 		return trouble;
+	if (to_prepare != nullptr)
+		list.get_copy_ready();
 	if (auto trouble = read_entry_template(separators))
 		return trouble;
 	if (auto trouble = check_pack_list())

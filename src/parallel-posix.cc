@@ -107,6 +107,9 @@ bool run_together(const std::function<void()> &beside, const std::function<void(
 	return true;
 }
 
+// Here a thread begins in a fifth of a millisecond: none is started ahead.
+void get_threads_ready(unsigned) {}
+
 unsigned cores_at_hand()
 {
 	cpu_set_t cores;

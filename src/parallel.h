@@ -14,6 +14,10 @@ bool run_together(const std::function<void()> &beside, const std::function<void(
 // The same, but beside and then here where no second thread can be had.
 void run_beside(const std::function<void()> &beside, const std::function<void()> &here);
 
+// Starts n threads now for the work that run_together gives them later,
+// where a thread takes long to begin its work (under Wine, milliseconds).
+void get_threads_ready(unsigned n);
+
 // How many cores this process may run on; 1 where that cannot be told.
 unsigned cores_at_hand();
 

@@ -225,6 +225,13 @@ maybe_problem working_list::open_and_lock()
 	}
 }
 
+void working_list::get_copy_ready()
+{
+	file_stamp now;
+	if (file_.stamp(now) == 0)
+		get_ready_to_copy(now.size);
+}
+
 maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
 {
 	if (copied != nullptr)

@@ -16,6 +16,8 @@ public:
 	// Opens the list and takes the lock that keeps every other run in
 	// this folder out until close.
 	maybe_problem open_and_lock();
+	// Gets what the copy of the list takes ready while other work is done.
+	void get_copy_ready();
 	// Reads the whole list and judges it, unless it is the file judged
 	// last time, unchanged. Where copy is given and the list is read, the
 	// list is copied into it too, beside the reading where text is the
