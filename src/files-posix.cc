@@ -442,7 +442,8 @@ void file::copy_looking(file &to, std::uint64_t bytes,
 		read_all();
 }
 
-void get_ready_to_copy(std::uint64_t) {}
+// A thread here begins in a fifth of a millisecond: none is started ahead.
+void file::get_ready_to_copy() {}
 
 int file::cut_to(std::uint64_t bytes)
 {

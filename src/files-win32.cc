@@ -679,7 +679,7 @@ public:
 		end_reading();
 		return read_error_;
 	}
-	std::uint64_t looked() const { return look_ != nullptr ? looked_ : filled_; }
+	std::uint64_t bytes_read() const { return look_ != nullptr ? looked_ : filled_; }
 
 	// The writer's side: the first bytes as they are read, until the
 	// reading ends or a write fails. Where the copy adds CRs, a block gets
@@ -983,7 +983,7 @@ bool copy_in_turn(HANDLE from, text_writer &writer, std::uint64_t bytes, const l
 	if (!run_together([&] { pipe.write_behind(); },
 	        [&] { o.read_error = pipe.read_blocks(look); }))
 		return false;
-	o.read = pipe.looked();
+	o.read = pipe.bytes_read();
 	o.write_error = pipe.write_error();
 	return true;
 }
@@ -1040,9 +1040,11 @@ copy_outcome copy_blocks(HANDLE from, HANDLE to, std::uint64_t bytes, bool add_c
 
 // The copy of a file of more than a block reads, writes and adds CRs on
 // three threads of its own.
-void get_ready_to_copy(std::uint64_t bytes)
+void file::get_ready_to_copy()
 {
-	if (bytes > read_block_bytes)
+	LARGE_INTEGER size;
+	if (GetFileSizeEx(handle_of(handle_), &size) &&
+	    static_cast<std::uint64_t>(size.QuadPart) > read_block_bytes)
 		get_threads_ready(3);
 }
 

@@ -32,10 +32,6 @@ inline constexpr std::size_t read_block_bytes = 128 * 1024;
 // as it is first written costs more.
 void ready_to_write(char *block, std::size_t bytes);
 
-// Where a copy of a file of that many bytes takes threads of its own,
-// gets them ready to begin at once.
-void get_ready_to_copy(std::uint64_t bytes);
-
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
 // Whether the error says that there is no file of that name; that the
@@ -140,6 +136,9 @@ public:
 	// as CR LF where windows_text_mode and bare_line_feeds say there are
 	// any.
 	int copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds);
+	// Where the copy of the file takes threads of its own, gets them
+	// ready to begin at once, while other work is done.
+	void get_ready_to_copy();
 	// The reading of the whole file, a block at a time, in order, and a
 	// copy of its first bytes as copy_to makes it, in one: look is given
 	// every block read, from the file's start to its end; read tells how

@@ -227,9 +227,7 @@ maybe_problem working_list::open_and_lock()
 
 void working_list::get_copy_ready()
 {
-	file_stamp now;
-	if (file_.stamp(now) == 0)
-		get_ready_to_copy(now.size);
+	file_.get_ready_to_copy();
 }
 
 maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
