@@ -181,39 +181,56 @@ void copy_32(char *out, const char *p)
 		    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)));
 }
 
+// Bit i for each of the 32 bytes from p that is a LF without a CR
+// before it; cr_before for a CR just before p.
+std::uint32_t bare_lf_bits(const unsigned char *p, std::uint32_t cr_before, std::uint32_t &crs)
+{
+	crs = bits_equal_to(p, '\r');
+	return bits_equal_to(p, '\n') & ~(crs << 1 | cr_before);
+}
+
+// Whether a LF from p to before end has no CR before it.
+bool has_bare_lf(const char *p, const char *end, bool after_cr)
+{
+	const auto *u = reinterpret_cast<const unsigned char *>(p);
+	const auto *stop = reinterpret_cast<const unsigned char *>(end);
+	std::uint32_t cr_before = after_cr, crs = 0;
+	for (; stop - u >= 32; u += 32) {
+		if (bare_lf_bits(u, cr_before, crs) != 0)
+			return true;
+		cr_before = crs >> 31;
+	}
+	for (; u < stop; u++) {
+		if (*u == '\n' && !cr_before)
+			return true;
+		cr_before = *u == '\r';
+	}
+	return false;
+}
+
 // Copies from p to before end into out, a CR put before every LF that
-// has none, 32 bytes at a time: where the 32 hold such an LF, the bytes
-// before it are kept, its CR follows them, and the next 32 begin at the
-// LF. Returns the end of what it wrote.
+// has none, 32 bytes at a time: the 32 are copied, then again from each
+// such LF on, one further along, and its CR put before it. Returns the
+// end of what it wrote.
 char *with_crs(const char *p, const char *end, bool after_cr, char *out)
 {
-	char before = after_cr ? '\r' : '\0';
-	// Bit 0 for an LF at p that has its CR already.
-	std::uint32_t given_cr = 0;
+	std::uint32_t cr_before = after_cr, crs = 0;
 	while (p < end) {
 		const std::size_t n = std::min<std::size_t>(32, static_cast<std::size_t>(end - p));
-		std::uint32_t lfs = bits_equal_to(reinterpret_cast<const unsigned char *>(p), '\n') &
-		    ~given_cr;
-		copy_32(out, p);
+		std::uint32_t bare = bare_lf_bits(reinterpret_cast<const unsigned char *>(p), cr_before,
+		    crs);
 		if (n < 32)
-			lfs &= (std::uint32_t{1} << n) - 1;
-		for (; lfs != 0; lfs &= lfs - 1) {
-			const unsigned at = static_cast<unsigned>(__builtin_ctz(lfs));
-			if ((at > 0 ? p[at - 1] : before) != '\r')
-				break;
+			bare &= (std::uint32_t{1} << n) - 1;
+		copy_32(out, p);
+		for (; bare != 0; bare &= bare - 1) {
+			const unsigned at = static_cast<unsigned>(__builtin_ctz(bare));
+			copy_32(out + at + 1, p + at);
+			out[at] = '\r';
+			out++;
 		}
-		if (lfs == 0) {
-			before = p[n - 1];
-			p += n;
-			out += n;
-			given_cr = 0;
-		} else {
-			const unsigned at = static_cast<unsigned>(__builtin_ctz(lfs));
-			out += at;
-			*out++ = '\r';
-			p += at;
-			given_cr = 1;
-		}
+		cr_before = crs >> (n - 1) & 1;
+		p += n;
+		out += n;
 	}
 	return out;
 }
@@ -556,20 +573,24 @@ public:
 
 	bool adds_crs() const { return add_crs_; }
 
-	// The n bytes from p with their CRs, in out, of out_bytes: with_crs
-	// reads past what it is given, and the last bytes go through a buffer
-	// where those are not there to read.
+	// The n bytes from p with their CRs: the bytes themselves where they
+	// need none, as in a list of CR LF, or else a copy in out, of
+	// out_bytes. with_crs reads past what it is given, and the last bytes
+	// go through a buffer where those are not there to read.
 	std::string_view with_crs_in(char *out, const char *p, std::size_t n, std::size_t readable)
 	{
+		const bool after_cr = after_cr_;
+		after_cr_ = p[n - 1] == '\r';
+		if (!has_bare_lf(p, p + n, after_cr))
+			return std::string_view(p, n);
 		const std::size_t past = with_crs_reads_past;
 		std::size_t whole = readable - n >= past ? n : n - std::min(n, past);
-		char *end = with_crs(p, p + whole, after_cr_, out);
+		char *end = with_crs(p, p + whole, after_cr, out);
 		if (whole < n) {
 			char tail[2 * past];
 			std::memcpy(tail, p + whole, n - whole);
-			end = with_crs(tail, tail + (n - whole), whole > 0 ? p[whole - 1] == '\r' : after_cr_, end);
+			end = with_crs(tail, tail + (n - whole), whole > 0 ? p[whole - 1] == '\r' : after_cr, end);
 		}
-		after_cr_ = p[n - 1] == '\r';
 		return std::string_view(out, static_cast<std::size_t>(end - out));
 	}
 
@@ -792,12 +813,13 @@ private:
 	struct piece {
 		const char *at;
 		std::size_t n, readable;
+		std::uint64_t from;
 	};
 	static piece piece_at(std::uint64_t at, std::uint64_t upto)
 	{
 		const std::size_t left = ring_block_bytes - static_cast<std::size_t>(at % ring_block_bytes);
 		const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, upto - at));
-		return {block_at(at), n, n == left ? n + with_crs_reads_past : n};
+		return {block_at(at), n, n == left ? n + with_crs_reads_past : n, at};
 	}
 
 	// The block for the bytes from at last held those ring_bytes before:
@@ -807,7 +829,9 @@ private:
 	{
 		const std::uint64_t old_end = at - ring_bytes + ring_block_bytes;
 		auto in_use = [&] {
-			return !writer_done_ && write_error_ == 0 && written_ < std::min(bytes_, old_end);
+			return !writer_done_ && write_error_ == 0 &&
+			    (written_ < std::min(bytes_, old_end) || out_from_[0] < old_end ||
+			        out_from_[1] < old_end);
 		};
 		auto looking = [&] { return look_ != nullptr && !looking_done_ && looked_ < old_end; };
 		for (;;) {
@@ -861,7 +885,8 @@ private:
 	}
 
 	// Each block with its CRs into one of two buffers in turn, once the
-	// writes are done with it.
+	// writes are done with it; a block that needs none is written from
+	// the ring, and kept there until it is.
 	void add_crs()
 	{
 		// Touched only as far as a copy fills them.
@@ -871,7 +896,11 @@ private:
 			if (!free_out(k))
 				return cut_short_error;
 			std::string_view bytes = writer_.with_crs_in(out[k], b.at, b.n, b.readable);
-			state_.change([&] { out_[k] = bytes; });
+			state_.change([&] {
+				out_[k] = bytes;
+				if (bytes.data() == b.at)
+					out_from_[k] = b.from;
+			});
 			k ^= 1;
 			return 0;
 		});
@@ -924,6 +953,7 @@ private:
 		int e = writer_.write_out(bytes);
 		state_.change([&] {
 			out_[k] = {};
+			out_from_[k] = no_offset;
 			next_out_ = k ^ 1;
 			out_stand_in_ = false;
 			if (e != 0) {
@@ -950,10 +980,13 @@ private:
 	// a block in its stead.
 	bool writer_begun_ = false, stand_in_ = false;
 	// Blocks with their CRs, waiting to be written, and which is the
-	// oldest; whether the CRs are all added, whether the writes ended,
-	// whether they have begun on their own thread, and whether the thread
-	// that adds CRs writes a buffer in their stead.
+	// oldest; where in the list those written from the ring begin;
+	// whether the CRs are all added, whether the writes ended, whether
+	// they have begun on their own thread, and whether the thread that
+	// adds CRs writes a buffer in their stead.
+	static constexpr std::uint64_t no_offset = ~std::uint64_t{0};
 	std::string_view out_[2];
+	std::uint64_t out_from_[2] = {no_offset, no_offset};
 	std::size_t next_out_ = 0;
 	bool crs_done_ = false, written_out_ = false, out_begun_ = false, out_stand_in_ = false;
 	int write_error_ = 0;

@@ -661,6 +661,42 @@ TEST(long_list, line_ends_at_boundaries_megabytes_apart_are_copied_as_text)
 	expect_to_register(list);
 }
 
+// A list in CR LF, as the Windows build leaves it, with a few bare LFs:
+// megabytes that need no CR between ones that do, a CR LF split at a
+// boundary and a bare LF just after one. Each line end comes out as the
+// tool writes one, every other byte as it is.
+TEST(long_list, a_list_in_cr_lf_with_a_few_bare_line_feeds_is_copied_as_text)
+{
+	const std::size_t mib = 1 << 20, megabytes = 12;
+	std::string list = head;
+	int i = 0;
+	auto entries_to = [&](std::size_t end, bool with_cr) {
+		for (; list.size() + 200 < end; i++) {
+			std::string line = entry("/", "pack" + std::to_string(i));
+			if (with_cr)
+				line.insert(line.size() - 1, "\r");
+			list += line;
+		}
+	};
+	auto comment_to = [&](std::size_t end) {
+		list += "<!--" + std::string(end - list.size() - 7, ' ') + "-->";
+	};
+	for (std::size_t k = 1; k < megabytes; k++) {
+		entries_to(k * mib, k != 5 && k != 9);
+		if (k == 2 || k == 7) {
+			comment_to(k * mib);
+			list += "\n";
+		} else {
+			comment_to(k * mib - 1);
+			list += "\r\n";
+		}
+	}
+	entries_to(megabytes * mib, true);
+	ASSERT_EQ(list.substr(3 * mib - 1, 2), "\r\n");
+	ASSERT_EQ(list.substr(2 * mib - 1, 2), ">\n");
+	expect_to_register(list);
+}
+
 // A line of tens of megabytes is read to its end, not kept.
 TEST(name, a_very_long_line_is_refused_in_little_memory)
 {
