@@ -161,14 +161,33 @@ std::optional<std::string> temp_folder::read(const std::string &name) const
 	return read_file(file(name));
 }
 
+// Under load Wine now and then ends a process as it starts, before the
+// tool runs, with status 1 and not a byte on either stream (once or twice
+// in a few runs of the whole suite). The tool itself writes its banner
+// before anything else where its output is a pipe, so such a run is
+// made again, at most twice: a run that always ends so is still told.
+namespace {
+
+bool lost_at_wine_start(const run_result &r, child_process::streams how)
+{
+	return tool().windows() && how == child_process::streams::pipes && r.status == 1 &&
+	    r.out.empty() && r.err.empty();
+}
+
+} // namespace
+
 run_result run_tool(const std::string &dir, const std::string &input,
     const std::vector<std::string> &args, child_process::streams how)
 {
-	child_process p(tool().command(args), dir, tool().environment(), how);
-	p.write_input(input);
-	p.close_input();
-	int status = p.finish();
-	return {p.out(), p.err(), status};
+	run_result r;
+	for (int attempt = 0; attempt < 3 && (attempt == 0 || lost_at_wine_start(r, how)); attempt++) {
+		child_process p(tool().command(args), dir, tool().environment(), how);
+		p.write_input(input);
+		p.close_input();
+		int status = p.finish();
+		r = {p.out(), p.err(), status};
+	}
+	return r;
 }
 
 std::unique_ptr<child_process> hold_file(const temp_folder &dir, const std::string &name,
