@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -87,6 +88,15 @@ child_process::child_process(const std::vector<std::string> &argv,
 		err_fd_ = err[0];
 	}
 	fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
+}
+
+child_process::child_process(child_process &&other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), in_(std::exchange(other.in_, -1)),
+      out_fd_(std::exchange(other.out_fd_, -1)), err_fd_(std::exchange(other.err_fd_, -1)),
+      pending_input_(std::move(other.pending_input_)), close_after_input_(other.close_after_input_),
+      out_(std::move(other.out_)), err_(std::move(other.err_)), exited_(other.exited_),
+      status_(other.status_), peak_kib_(other.peak_kib_)
+{
 }
 
 child_process::~child_process()

@@ -18,6 +18,8 @@ public:
 	~child_process();
 	child_process(const child_process &) = delete;
 	child_process &operator=(const child_process &) = delete;
+	// Takes the process and its streams over; other is left with none.
+	child_process(child_process &&other) noexcept;
 
 	void write_input(const std::string &text);
 	void close_input();

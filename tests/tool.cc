@@ -174,6 +174,16 @@ bool lost_at_wine_start(const run_result &r, child_process::streams how)
 	    r.out.empty() && r.err.empty();
 }
 
+// The same for a run that a test goes on to talk to: it is started again
+// if it ends so before the first byte of its banner.
+bool lost_at_wine_start(child_process &p, child_process::streams how)
+{
+	if (!tool().windows() || how != child_process::streams::pipes || p.read_until(" "))
+		return false;
+	int status = p.finish();
+	return lost_at_wine_start(run_result{p.out(), p.err(), status}, how);
+}
+
 } // namespace
 
 run_result run_tool(const std::string &dir, const std::string &input,
@@ -215,5 +225,9 @@ std::string windows_command(const temp_folder &dir, const std::vector<std::strin
 
 child_process start_tool(const std::string &dir, child_process::streams how)
 {
-	return child_process(tool().command({}), dir, tool().environment(), how);
+	for (int attempt = 0;; attempt++) {
+		child_process p(tool().command({}), dir, tool().environment(), how);
+		if (attempt == 2 || !lost_at_wine_start(p, how))
+			return p;
+	}
 }
