@@ -165,23 +165,24 @@ std::optional<std::string> temp_folder::read(const std::string &name) const
 // tool runs, with status 1 and not a byte on either stream (once or twice
 // in a few runs of the whole suite). The tool itself writes its banner
 // before anything else where its output is a pipe, so such a run is
-// made again, at most twice: a run that always ends so is still told.
+// started again, at most twice: a run that always ends so is still told.
 namespace {
 
-bool lost_at_wine_start(const run_result &r, child_process::streams how)
-{
-	return tool().windows() && how == child_process::streams::pipes && r.status == 1 &&
-	    r.out.empty() && r.err.empty();
-}
-
-// The same for a run that a test goes on to talk to: it is started again
-// if it ends so before the first byte of its banner.
 bool lost_at_wine_start(child_process &p, child_process::streams how)
 {
 	if (!tool().windows() || how != child_process::streams::pipes || p.read_until(" "))
 		return false;
-	int status = p.finish();
-	return lost_at_wine_start(run_result{p.out(), p.err(), status}, how);
+	return p.finish() == 1 && p.out().empty() && p.err().empty();
+}
+
+child_process started_tool(const std::string &dir, const std::vector<std::string> &args,
+    child_process::streams how)
+{
+	for (int attempt = 0;; attempt++) {
+		child_process p(tool().command(args), dir, tool().environment(), how);
+		if (attempt == 2 || !lost_at_wine_start(p, how))
+			return p;
+	}
 }
 
 } // namespace
@@ -189,15 +190,11 @@ bool lost_at_wine_start(child_process &p, child_process::streams how)
 run_result run_tool(const std::string &dir, const std::string &input,
     const std::vector<std::string> &args, child_process::streams how)
 {
-	run_result r;
-	for (int attempt = 0; attempt < 3 && (attempt == 0 || lost_at_wine_start(r, how)); attempt++) {
-		child_process p(tool().command(args), dir, tool().environment(), how);
-		p.write_input(input);
-		p.close_input();
-		int status = p.finish();
-		r = {p.out(), p.err(), status};
-	}
-	return r;
+	child_process p = started_tool(dir, args, how);
+	p.write_input(input);
+	p.close_input();
+	int status = p.finish();
+	return {p.out(), p.err(), status};
 }
 
 std::unique_ptr<child_process> hold_file(const temp_folder &dir, const std::string &name,
@@ -225,9 +222,5 @@ std::string windows_command(const temp_folder &dir, const std::vector<std::strin
 
 child_process start_tool(const std::string &dir, child_process::streams how)
 {
-	for (int attempt = 0;; attempt++) {
-		child_process p(tool().command({}), dir, tool().environment(), how);
-		if (attempt == 2 || !lost_at_wine_start(p, how))
-			return p;
-	}
+	return started_tool(dir, {}, how);
 }
