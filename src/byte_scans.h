@@ -3,6 +3,7 @@
 
 // The tool's one place for scans that look at many bytes at once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -152,6 +153,48 @@ inline line_bytes bytes_of(const unsigned char *p, int blocks)
 	(void)end, (void)prefix, (void)suffix;
 	return p;
 #endif
+}
+
+
+// Copies from p to before end into out, a CR put before every LF that
+// has none (after_cr for a CR just before p), and returns the end of what
+// it wrote: at most twice what it was given. Reads and writes up to 31
+// bytes past the ends of what it is given, which the caller has room for.
+// 32 bytes at a time: the 32 are copied, then again from each such LF on,
+// one further along, and its CR put before it.
+inline constexpr std::size_t with_crs_past = 32;
+
+inline char *with_crs(const char *p, const char *end, bool after_cr, char *out)
+{
+#ifdef __SSE2__
+	std::uint32_t cr_before = after_cr;
+	while (p < end) {
+		const std::size_t n = std::min<std::size_t>(32, static_cast<std::size_t>(end - p));
+		const auto *u = reinterpret_cast<const unsigned char *>(p);
+		const std::uint32_t crs = bits_equal_to(u, '\r');
+		std::uint32_t bare = bits_equal_to(u, '\n') & ~(crs << 1 | cr_before);
+		if (n < 32)
+			bare &= (std::uint32_t{1} << n) - 1;
+		std::memcpy(out, p, 32);
+		for (; bare != 0; bare &= bare - 1) {
+			const unsigned at = static_cast<unsigned>(__builtin_ctz(bare));
+			std::memcpy(out + at + 1, p + at, 32);
+			out[at] = '\r';
+			out++;
+		}
+		cr_before = crs >> (n - 1) & 1;
+		p += n;
+		out += n;
+	}
+#else
+	for (; p < end; p++) {
+		if (*p == '\n' && !after_cr)
+			*out++ = '\r';
+		after_cr = *p == '\r';
+		*out++ = *p;
+	}
+#endif
+	return out;
 }
 
 #endif

@@ -9,12 +9,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "parallel.h"
 
 const bool windows_text_mode = false;
 void (*on_long_wait)(const std::string &name) = nullptr;
@@ -51,27 +49,6 @@ int write_all(int fd, const char *data, std::size_t n)
 		}
 		data += w;
 		n -= static_cast<std::size_t>(w);
-	}
-	return 0;
-}
-
-// Copies until bytes have gone, whatever the source says of its end.
-int copy_by_reading(int from, std::uint64_t offset, std::uint64_t bytes, int to)
-{
-	static char buffer[64 * 1024];
-	while (offset < bytes) {
-		std::size_t want = static_cast<std::size_t>(
-		    std::min<std::uint64_t>(sizeof buffer, bytes - offset));
-		ssize_t r = pread(from, buffer, want, static_cast<off_t>(offset));
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r < 0)
-			return error_or_io();
-		if (r == 0)
-			return cut_short_error;
-		if (int e = write_all(to, buffer, static_cast<std::size_t>(r)))
-			return e;
-		offset += static_cast<std::uint64_t>(r);
 	}
 	return 0;
 }
@@ -336,19 +313,17 @@ int file::size(std::uint64_t &bytes)
 	return 0;
 }
 
-int file::position(std::uint64_t &offset)
+int file::rewind()
 {
-	off_t at = lseek(fd_of(handle_), 0, SEEK_CUR);
-	if (at < 0)
+	if (lseek(fd_of(handle_), 0, SEEK_SET) < 0)
 		return error_or_io();
-	offset = static_cast<std::uint64_t>(at);
 	return 0;
 }
 
-int file::read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t &got)
+int file::read_next(char *buffer, std::size_t n, std::size_t &got)
 {
 	for (;;) {
-		ssize_t r = pread(fd_of(handle_), buffer, n, static_cast<off_t>(offset));
+		ssize_t r = read(fd_of(handle_), buffer, n);
 		if (r >= 0) {
 			got = static_cast<std::size_t>(r);
 			return 0;
@@ -364,86 +339,10 @@ int file::append(const std::string &bytes)
 	return write_all(fd_of(handle_), bytes.data(), bytes.size());
 }
 
-int file::write_next(const std::string &bytes)
+int file::write_next(std::string_view bytes)
 {
 	return write_all(fd_of(handle_), bytes.data(), bytes.size());
 }
-
-// The kernel copies the bytes itself where it can; another file system,
-// a kernel without that copy, or one that stops short gets a plain loop.
-int file::copy_to(file &to, std::uint64_t bytes, std::uint64_t)
-{
-	int from = fd_of(handle_);
-	loff_t offset = 0;
-	while (static_cast<std::uint64_t>(offset) < bytes) {
-		std::uint64_t left = bytes - static_cast<std::uint64_t>(offset);
-		ssize_t n = copy_file_range(from, &offset, fd_of(to.handle_), nullptr,
-		    static_cast<std::size_t>(std::min<std::uint64_t>(left, 1 << 30)), 0);
-		if (n > 0)
-			continue;
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-		    errno == EOPNOTSUPP || errno == EBADF || errno == ETXTBSY)
-			return copy_by_reading(from, static_cast<std::uint64_t>(offset), bytes,
-			    fd_of(to.handle_));
-		return error_or_io();
-	}
-	return 0;
-}
-
-void ready_to_write(char *block, std::size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-	const std::size_t page = 4096;
-	(void)madvise(block, (bytes + page - 1) / page * page, MADV_POPULATE_WRITE);
-#else
-	(void)block;
-	(void)bytes;
-#endif
-}
-
-namespace {
-
-// Below this size, a second thread would start (about 0.2 ms where its
-// core sleeps) too late for the kernel's copy beside the reading to save
-// anything: the list is written from the pieces read, on this thread.
-const std::uint64_t copy_beside_from = 1 << 20;
-// Small enough to stay in the cache from the read to the write and the
-// look, and to cost few pages.
-const std::size_t piece_bytes = 64 << 10;
-
-} // namespace
-
-void file::copy_looking(file &to, std::uint64_t bytes,
-    const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
-    int &read_error, int &write_error)
-{
-	alignas(4096) static char block[read_block_bytes];
-	read = 0;
-	read_error = write_error = 0;
-	const bool beside = bytes >= copy_beside_from;
-	const std::size_t piece = beside ? sizeof block : piece_bytes;
-	ready_to_write(block, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, piece)));
-	auto read_all = [&] {
-		for (std::size_t got; (read_error = read_at(read, block, piece, got)) == 0 && got > 0;
-		     read += got) {
-			// Beside, the other thread copies, and write_error is its.
-			std::size_t copied = beside || read >= bytes ? 0 : static_cast<std::size_t>(
-			    std::min<std::uint64_t>(got, bytes - read));
-			if (copied > 0 && write_error == 0)
-				write_error = write_all(fd_of(to.handle_), block, copied);
-			look(block, got);
-		}
-	};
-	if (beside)
-		run_beside([&] { write_error = copy_to(to, bytes, 0); }, read_all);
-	else
-		read_all();
-}
-
-// A thread here begins in a fifth of a millisecond: none is started ahead.
-void file::get_ready_to_copy() {}
 
 int file::cut_to(std::uint64_t bytes)
 {

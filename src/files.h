@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <string_view>
 
 // On Windows the tool writes every line end as CR LF, as the C runtime's
 // text mode does; elsewhere text is the bytes. The one place that knows:
@@ -18,19 +18,10 @@ extern const bool windows_text_mode;
 std::string as_written(const std::string &text);
 std::uint64_t text_size_on_disk(std::uint64_t bytes, std::uint64_t bare_line_feeds);
 
-// How much a read of a long file takes at once: enough that a call costs
-// little beside what it reads (a call costs more under Windows), small
-// enough to leave the tool's memory the same whatever the file's size.
-#ifdef _WIN32
-inline constexpr std::size_t read_block_bytes = 1024 * 1024;
-#else
+// How much a read of the working list takes at once: enough that a call
+// costs little beside what it reads, small enough to leave the tool's
+// memory the same whatever the list's size.
 inline constexpr std::size_t read_block_bytes = 128 * 1024;
-#endif
-
-// Makes the first bytes of block, which starts a page, ready to be
-// written, where the system can do so in one call: a fault for each page
-// as it is first written costs more.
-void ready_to_write(char *block, std::size_t bytes);
 
 // The system's own words for an error code, in UTF-8.
 std::string system_reason(int error);
@@ -122,36 +113,36 @@ public:
 	static constexpr int lock_poll_ms = 10;
 
 	int size(std::uint64_t &bytes);
-	// Where the next write goes: after the last byte written, every write
-	// having written all it said it did.
-	int position(std::uint64_t &offset);
-	// Up to n bytes from offset on; got is 0 at the end of the file.
-	int read_at(std::uint64_t offset, char *buffer, std::size_t n, std::size_t &got);
+	// Up to n bytes from where the last read ended, or from the file's
+	// start after rewind; got is 0 at the end of the file.
+	int rewind();
+	int read_next(char *buffer, std::size_t n, std::size_t &got);
 	// Writes bytes whole at the end of the file, in as few calls as the
 	// system takes them in.
 	int append(const std::string &bytes);
 	// Writes bytes whole after the last byte written to this file so far.
-	int write_next(const std::string &bytes);
-	// Writes the first bytes of this file at the end of to, every bare LF
-	// as CR LF where windows_text_mode and bare_line_feeds say there are
-	// any.
-	int copy_to(file &to, std::uint64_t bytes, std::uint64_t bare_line_feeds);
-	// Where the copy of the file takes threads of its own, gets them
-	// ready to begin at once, while other work is done.
-	void get_ready_to_copy();
-	// The reading of the whole file, a block at a time, in order, and a
-	// copy of its first bytes as copy_to makes it, in one: look is given
-	// every block read, from the file's start to its end; read tells how
-	// much there was, read_error how the reading went and write_error how
-	// the copy went.
-	void copy_looking(file &to, std::uint64_t bytes,
-	    const std::function<void(const char *, std::size_t)> &look, std::uint64_t &read,
-	    int &read_error, int &write_error);
+	int write_next(std::string_view bytes);
 	int cut_to(std::uint64_t bytes);
 
 private:
 	static constexpr std::intptr_t invalid = -1;
 	std::intptr_t handle_ = invalid;
+};
+
+// Writes a file's bytes at the end of to, block after block, as text:
+// where windows_text_mode, a CR before every LF without one (a CR LF may
+// be split between two blocks). The first error stays, and no write is
+// made after it.
+class text_copy {
+public:
+	explicit text_copy(file &to) : to_(to) {}
+	void write(const char *bytes, std::size_t n);
+	int error() const { return error_; }
+
+private:
+	file &to_;
+	bool after_cr_ = false;
+	int error_ = 0;
 };
 
 // Whether name itself is a link (a symbolic link, or on Windows any

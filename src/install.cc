@@ -105,29 +105,21 @@ void wait_for_enter()
 
 // Everything a registration needs of the data files: the working list
 // open, locked and fit to make a pack list the game can read, the entry
-// template's separators, and a pack list that can be written. The first
-// time, the new pack list's file is made too, and the working list
-// copied into it as it is checked.
-maybe_problem look_at_data_files(working_list &list, std::string &separators,
-    new_pack_list *to_prepare = nullptr)
+// template's separators, and a pack list that can be written, made
+// ready beside the old one with the working list in it. Once the name
+// is in, a stop waits from the moment the pack list is rebuilt.
+maybe_problem look_at_data_files(working_list &list, new_pack_list &pack_list,
+    std::string &separators, bool registering)
 {
 	if (auto trouble = list.open_and_lock())
 		return trouble;
-	if (to_prepare != nullptr)
-		list.get_copy_ready();
 	if (auto trouble = read_entry_template(separators))
 		return trouble;
 	if (auto trouble = check_pack_list())
 		return trouble;
-	if (to_prepare == nullptr)
-		return list.check();
-	if (auto trouble = to_prepare->make_file())
-		return trouble;
-	bool whole = false;
-	int copy_error = 0;
-	if (auto trouble = list.check(to_prepare->copy_target(), &whole, &copy_error))
-		return trouble;
-	return to_prepare->copied(list, whole, copy_error);
+	if (registering)
+		defer_interrupts();
+	return pack_list.take_list(list);
 }
 
 // The cause first, without advice that says nothing was changed, then
@@ -182,9 +174,8 @@ maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
     const std::string &folder_name)
 {
 	std::string separators;
-	maybe_problem trouble = look_at_data_files(list, separators);
+	maybe_problem trouble = look_at_data_files(list, pack_list, separators, true);
 	if (!trouble) {
-		defer_interrupts();
 		try {
 			trouble = add_entries(list, pack_list, pack_entries(separators, folder_name));
 		} catch (const std::bad_alloc &) {
@@ -200,7 +191,7 @@ maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
 maybe_problem look_before_the_prompt(working_list &list, new_pack_list &pack_list)
 {
 	std::string separators;
-	maybe_problem trouble = look_at_data_files(list, separators, &pack_list);
+	maybe_problem trouble = look_at_data_files(list, pack_list, separators, false);
 	// Nothing was written to it yet: how its close went changes nothing.
 	(void)list.close();
 	return trouble;

@@ -206,10 +206,10 @@ void list_checker::feed(const char *bytes, std::size_t n)
 	block_ = p;
 	while (token_.state == reading::encoding && p < end)
 		read_encoding_byte(*p++);
-	while (p < end && !fault_ && !unsure_) {
+	while (p < end && !fault_) {
 		if (token_.sequence_length == 0) {
 			p = read_fast(p, end);
-			if (p == end || fault_ || unsure_)
+			if (p == end || fault_)
 				break;
 		}
 		if (*p == '<' && token_.state == reading::text && !other_items_)
@@ -426,7 +426,7 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			open_element(tag_name, plain);
 			p = text_end;
 		}
-		if (fault_ || unsure_)
+		if (fault_)
 			return end;
 	}
 }
@@ -738,12 +738,6 @@ void list_checker::open_element(std::string_view name, bool plain)
 		    " more than " + std::to_string(deepest_nesting) + " deep");
 		return;
 	}
-	// Only the elements before a continuation's start tell what such an
-	// element is there.
-	if ((root || paths) && continuation_) {
-		unsure_ = true;
-		return;
-	}
 	if (root && root_seen_)
 		open_twice(name);
 	else if (paths && twice_.paths == 0 &&
@@ -761,10 +755,6 @@ void list_checker::open_element(std::string_view name, bool plain)
 
 void list_checker::close_element(std::string_view name)
 {
-	if (open_.empty() && continuation_) {
-		unsure_ = true;
-		return;
-	}
 	if (open_.empty()) {
 		fail(token_.line, "holds </" + std::string(name) + ">", "delete it", ", which closes nothing");
 		return;
@@ -784,12 +774,11 @@ void list_checker::close_element(std::string_view name)
 		twice_.root_closed = token_.line;
 	if (twice_.paths != 0 && twice_.paths_closed == 0 && open_.size() == twice_.paths_depth)
 		twice_.paths_closed = token_.line;
-	if (open_.empty() && !continuation_) {
+	if (open_.empty()) {
 		close_root();
 		return;
 	}
-	// A continuation's elements stand one deeper than its own count.
-	if (open_.size() == (continuation_ ? 0 : 1) && name == "Paths")
+	if (open_.size() == 1 && name == "Paths")
 		paths_closed_line_ = token_.line;
 	token_.state = reading::text;
 }
@@ -839,7 +828,7 @@ fault list_checker::opened_twice() const
 // instruction: before the root element, or in an element's text.
 list_checker::reading list_checker::after_markup() const
 {
-	return open_.empty() && !continuation_ ? reading::top : reading::text;
+	return open_.empty() ? reading::top : reading::text;
 }
 
 void list_checker::in_markup(std::uint32_t c)
@@ -851,7 +840,7 @@ void list_checker::in_markup(std::uint32_t c)
 		t.fixed_at = 0;
 		if (*t.fixed_word == '\0')
 			fail(t.line, "holds a \"<!\"", "write its < as &lt;", " that starts no comment");
-		else if (c == '[' && open_.empty() && !continuation_)
+		else if (c == '[' && open_.empty())
 			fail(t.line, "holds a CDATA section", "delete it", " outside the elements");
 		t.state = reading::bang_word;
 		break;
@@ -947,11 +936,7 @@ void list_checker::end_pi_target(std::uint32_t c)
 		else
 			t.declaration += ' ';
 		t.state = reading::declaration;
-	} else if (t.name.text == "xml" && (root_seen_ || declaration_seen_ || continuation_)) {
-		if (continuation_) {
-			unsure_ = true;
-			return;
-		}
+	} else if (t.name.text == "xml" && (root_seen_ || declaration_seen_)) {
 		if (twice_.declaration == 0 && twice_.root == 0)
 			twice_.declaration = t.line;
 		t.state = c == '?' ? reading::pi_target_end : reading::pi_body;
@@ -1042,47 +1027,6 @@ void list_checker::in_reference(std::uint32_t c)
 	default:
 		break;
 	}
-}
-
-list_checker list_checker::continuation()
-{
-	list_checker rest;
-	rest.continuation_ = true;
-	rest.token_.state = reading::text;
-	rest.last_byte_ = '\n';
-	rest.root_seen_ = true;
-	rest.seen_anything_ = true;
-	rest.at_document_start_ = false;
-	// Room taken here, so that a thread that reads a part of a list as it
-	// commonly is needs no memory of its own.
-	rest.names_.reserve(256);
-	rest.open_.reserve(32);
-	rest.token_.name.text.reserve(64);
-	return rest;
-}
-
-bool list_checker::take_over(list_checker &&rest)
-{
-	if (fault_ || unsure_ || rest.fault_ || rest.unsure_ || token_.state != reading::text ||
-	    token_.sequence_length != 0 || token_.brackets != 0 || last_byte_ != '\n' ||
-	    open_.size() + rest.deepest_ > deepest_nesting)
-		return false;
-	const std::uint64_t shift = line_ - 1;
-	if (rest.paths_closed_line_ != 0 && open_.size() == 1)
-		paths_closed_line_ = rest.paths_closed_line_ + shift;
-	for (const element &e : rest.open_)
-		open_.push_back({names_.size() + e.name_at, e.name_length, e.line + shift});
-	names_ += rest.names_;
-	deepest_ = std::max(deepest_, open_.size());
-	line_ = rest.line_ + shift;
-	bare_line_feeds_ += rest.bare_line_feeds_;
-	last_byte_ = rest.last_byte_;
-	other_items_ = other_items_ || rest.other_items_;
-	indent_carry_ = rest.indent_carry_;
-	token_ = std::move(rest.token_);
-	token_.line += shift;
-	token_.at_document_start = false;
-	return true;
 }
 
 maybe_fault list_checker::finish()

@@ -25,16 +25,10 @@ inline constexpr std::size_t longest_declaration = 1024;
 
 class list_checker {
 public:
-	list_checker() = default;
-	// For the list from a line start in its middle on, as if that were in
-	// the text of an element: a part of a long list, read beside the others.
-	static list_checker continuation();
-
+	// The list's bytes, in order, in blocks of any size.
 	void feed(const char *bytes, std::size_t n);
-	// Takes on what rest read of the list after the bytes fed to this
-	// one, rest being a continuation begun right there. False where that
-	// cannot be known from rest, which this one must then be fed again.
-	bool take_over(list_checker &&rest);
+	// Whether a fault was found already: what follows changes nothing.
+	bool failed() const { return fault_.has_value(); }
 	// The verdict, once the whole list has been fed.
 	maybe_fault finish();
 
@@ -65,8 +59,7 @@ private:
 		bool add(const unsigned char *bytes, int n, bool qualified);
 	};
 
-	// Everything about the token being read: moved whole from a
-	// continuation that read it.
+	// Everything about the token being read.
 	struct token_state {
 		reading state = reading::encoding;
 		reading back = reading::text; // where a reference goes back to
@@ -141,9 +134,6 @@ private:
 	void not_utf8(unsigned char lead);
 
 	token_state token_;
-	bool continuation_ = false;
-	// A continuation that met what only the elements before it can tell.
-	bool unsure_ = false;
 	maybe_fault fault_;
 	std::uint64_t line_ = 1;
 	std::uint64_t bare_line_feeds_ = 0;

@@ -114,7 +114,7 @@ void new_pack_list::discard()
 		remove_when_ended("");
 	}
 	(void)held_.close();
-	made_ = holds_list_ = false;
+	made_ = taken_ = false;
 }
 
 maybe_problem new_pack_list::make_file()
@@ -164,42 +164,37 @@ maybe_problem new_pack_list::make_file()
 	return std::nullopt;
 }
 
-file *new_pack_list::copy_target()
+bool new_pack_list::holds_list(working_list &list)
 {
-	return made_ ? &file_ : nullptr;
+	if (!taken_ || link_target(pack_list_name) != target_ || !list.unchanged_since(copied_))
+		return false;
+	bool changes = false;
+	return !made_ || (replacing_changes(target_, changes) == 0 && !changes);
 }
 
-maybe_problem new_pack_list::copied(working_list &list, bool whole, int error)
+maybe_problem new_pack_list::take_list(working_list &list)
 {
-	if (error != 0) {
+	if (holds_list(list))
+		return std::nullopt;
+	discard();
+	if (auto trouble = make_file())
+		return trouble;
+	text_copy copy(file_);
+	if (auto trouble = list.check(made_ ? &copy : nullptr)) {
 		discard();
-		return file_problem("write", pack_list_name, error, retry_advice);
+		return trouble;
 	}
-	holds_list_ = made_ && whole;
+	if (int e = copy.error()) {
+		discard();
+		return file_problem("write", pack_list_name, e, retry_advice);
+	}
+	taken_ = true;
 	copied_ = list.judged();
 	return std::nullopt;
 }
 
 maybe_problem new_pack_list::write(working_list &list, const std::string &entries)
 {
-	// Made again where the pack list now leads elsewhere, has a name more
-	// than it had, or the working list changed since it was copied.
-	bool changes = false;
-	if (made_ && replacing_changes(target_, changes) == 0 && changes)
-		discard();
-	if (link_target(pack_list_name) != target_ || (made_ && !(holds_list_ &&
-	    list.judged() == copied_)) || (!made_ && !in_place_)) {
-		discard();
-		if (auto trouble = make_file())
-			return trouble;
-		if (made_) {
-			if (int e = list.copy_into(file_)) {
-				discard();
-				return file_problem("write", pack_list_name, e, retry_advice);
-			}
-			holds_list_ = true;
-		}
-	}
 	// Waited for now, so that the append and the replacement follow each
 	// other at once.
 	if (int e = wait_while_held(target_))
@@ -207,7 +202,7 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	std::string ending = as_written(list.followed_by(entries) + closing_lines);
 	if (in_place_)
 		return write_in_place(list, ending);
-	int e = end_with(file_, list, ending);
+	int e = end_with(file_, list.text_size(), ending);
 	int closed = file_.close();
 	if (e == 0)
 		e = closed;
@@ -222,17 +217,13 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	return std::nullopt;
 }
 
-// After the working list as judged, ending, and nothing after: where the
-// writes end, and then the size, tell that all of it is there.
-int new_pack_list::end_with(file &pack_list, working_list &list, const std::string &ending)
+// After the working list as judged, text bytes long, ending, and
+// nothing after: the size tells that all of it is there.
+int new_pack_list::end_with(file &pack_list, std::uint64_t text, const std::string &ending)
 {
-	const std::uint64_t meant = list.text_size() + ending.size();
-	std::uint64_t end = 0, size = 0;
+	const std::uint64_t meant = text + ending.size();
+	std::uint64_t size = 0;
 	int e = pack_list.write_next(ending);
-	if (e == 0)
-		e = pack_list.position(end);
-	if (e == 0 && end != meant)
-		e = cut_short_error;
 	if (e == 0)
 		e = pack_list.size(size);
 	// Longer where an old list is written over; cut only then, since a
@@ -250,8 +241,9 @@ int new_pack_list::end_with(file &pack_list, working_list &list, const std::stri
 // The working list as judged, then ending, from the file's start on.
 int new_pack_list::write_whole(file &pack_list, working_list &list, const std::string &ending)
 {
-	int e = list.copy_into(pack_list);
-	return e != 0 ? e : end_with(pack_list, list, ending);
+	text_copy copy(pack_list);
+	int e = list.copy_into(copy);
+	return e != 0 ? e : end_with(pack_list, list.text_size(), ending);
 }
 
 // Under a lock of the pack list's own, since tool folders of their own

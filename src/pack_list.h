@@ -28,18 +28,16 @@ public:
 	new_pack_list(const new_pack_list &) = delete;
 	new_pack_list &operator=(const new_pack_list &) = delete;
 
-	// Makes the new list's file, where the pack list is replaced; what a
-	// stopped run left beside it goes first. A pack list that another file
+	// Gives the new list the working list, which is judged as it is
+	// copied: the first time, and again wherever the copy may no longer be
+	// the list (the pack list leads elsewhere now, or has a name more than
+	// it had, or the working list changed). A pack list that another file
 	// in its place would not be (see replacing_changes), or whose owner,
 	// permissions or attributes the run cannot give another file, is
-	// written in place, and nothing is made.
-	maybe_problem make_file();
-	// The file the working list is to be copied into, if one was made;
-	// and how that went: whole tells that it holds the list as judged.
-	file *copy_target();
-	maybe_problem copied(working_list &list, bool whole, int error);
-	// The working list as it was judged (copied again where it changed
-	// since), then the entry lines and the closing lines.
+	// written in place, and the working list only judged here.
+	maybe_problem take_list(working_list &list);
+	// After the working list as it was taken, the entry lines and the
+	// closing lines.
 	maybe_problem write(working_list &list, const std::string &entries);
 	maybe_problem put_in_place();
 	// Where the pack list was written in place: writes it again from the
@@ -50,9 +48,11 @@ public:
 	void discard();
 
 private:
+	bool holds_list(working_list &list);
+	maybe_problem make_file();
 	maybe_problem write_in_place(working_list &list, const std::string &ending);
 	int write_again(working_list &list);
-	static int end_with(file &pack_list, working_list &list, const std::string &ending);
+	static int end_with(file &pack_list, std::uint64_t text, const std::string &ending);
 	static int write_whole(file &pack_list, working_list &list, const std::string &ending);
 
 	bool in_place_ = false;
@@ -63,7 +63,8 @@ private:
 	file file_, held_;
 	// Made ready once the new list is written whole.
 	replacement replacement_;
-	bool made_ = false, holds_list_ = false;
+	bool made_ = false, taken_ = false;
+	// The working list as it was copied or judged.
 	file_stamp copied_;
 };
 

@@ -1,14 +1,9 @@
 #include "working_list.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <vector>
 
 #include "entry_rules.h"
 #include "file_names.h"
 #include "list_checker.h"
-#include "parallel.h"
 #include "xml_text.h"
 
 namespace {
@@ -126,73 +121,31 @@ std::string escape_folder_name(const std::string &folder_name)
 	return escaped;
 }
 
-// A list this long is read in parts of half a megabyte or more, at most
-// most_parts of them, by two threads at once, or three where there is a
-// third core, each taking the next part as it is done with one: where
-// the list is to be copied natively, the run's own thread copies it
-// first. Parts let the threads share the work evenly.
-const std::uint64_t parts_from = 4 << 20;
-const std::uint64_t part_bytes = 512 << 10;
-const std::uint64_t most_parts = 64;
-const std::size_t left_to_reader = 3;
+// Touched only as far as a list fills it, and no memory to ask for.
+char block[read_block_bytes];
 
-// The start of the first line after offset, or 0 if there is none near.
-std::uint64_t line_start_near(file &list, std::uint64_t offset)
-{
-	char near[4096];
-	std::size_t got;
-	if (list.read_at(offset, near, sizeof near, got) != 0)
-		return 0;
-	const void *lf = std::memchr(near, '\n', got);
-	return lf == nullptr ? 0 : offset + static_cast<std::uint64_t>(
-	    static_cast<const char *>(lf) - near) + 1;
-}
-
-// Feeds the list from offset to before end, or to its end, to checker,
-// a block at a time; read tells how much.
-int feed(file &list, list_checker &checker, std::uint64_t offset, char *block,
-    std::uint64_t &read, std::uint64_t end = UINT64_MAX)
+// Gives take the first bytes of the list, or all of it, in order, a
+// block at a time, until take says to stop; read tells how much it was.
+template <class Take>
+int read_in_order(file &list, std::uint64_t bytes, std::uint64_t &read, Take take)
 {
 	read = 0;
-	while (offset < end) {
-		std::size_t want = static_cast<std::size_t>(
-		    std::min<std::uint64_t>(read_block_bytes, end - offset));
+	if (int e = list.rewind())
+		return e;
+	while (read < bytes) {
+		std::size_t want = read_block_bytes;
+		if (bytes - read < want)
+			want = static_cast<std::size_t>(bytes - read);
 		std::size_t got;
-		if (int e = list.read_at(offset, block, want, got))
+		if (int e = list.read_next(block, want, got))
 			return e;
 		if (got == 0)
 			break;
-		checker.feed(block, got);
-		offset += got;
 		read += got;
+		if (!take(block, got))
+			break;
 	}
 	return 0;
-}
-
-// A part of the list, from a line start to the next part's start or,
-// for the last, to the list's end; and what its reader made of it.
-struct list_part {
-	std::uint64_t start, end;
-	list_checker checker;
-	std::uint64_t read = 0;
-	int error = 0;
-};
-
-std::vector<list_part> parts_of(file &list, std::uint64_t size)
-{
-	std::vector<list_part> parts;
-	parts.push_back({0, UINT64_MAX, list_checker()});
-	if (size < parts_from)
-		return parts;
-	const std::uint64_t step = std::max(part_bytes, size / most_parts);
-	for (std::uint64_t at = step; at < size - step / 2; at += step) {
-		std::uint64_t start = line_start_near(list, at);
-		if (start <= parts.back().start || start >= size)
-			continue;
-		parts.back().end = start;
-		parts.push_back({start, UINT64_MAX, list_checker::continuation()});
-	}
-	return parts;
 }
 
 } // namespace
@@ -225,128 +178,61 @@ maybe_problem working_list::open_and_lock()
 	}
 }
 
-void working_list::get_copy_ready()
+// Each block is judged before it is written, so that the copy never
+// holds what follows the list's first fault; what was judged must be all
+// that the list held when it was stamped, and still holds, or the pack
+// list would get bytes that nobody judged.
+maybe_problem working_list::check(text_copy *copy)
 {
-	file_.get_ready_to_copy();
-}
-
-maybe_problem working_list::check(file *copy, bool *copied, int *copy_error)
-{
-	if (copied != nullptr)
-		*copied = false;
-	file_stamp now;
-	if (int e = file_.stamp(now))
-		return file_problem("read", working_list_name, e, retry_advice);
-	if (judged_ && now == stamp_)
-		return std::nullopt;
 	judged_ = false;
-	int copy_e = 0;
-	if (auto trouble = judge(now, copy, copy_e))
-		return trouble;
-	if (copy_error != nullptr)
-		*copy_error = copy_e;
-	// The copy holds what was judged only where nothing wrote the list
-	// while it was read.
-	file_stamp after;
-	if (copy != nullptr && copied != nullptr && copy_e == 0 && file_.stamp(after) == 0)
-		*copied = after == now;
-	return std::nullopt;
-}
-
-// The list is copied while it is read: a long one natively by the
-// kernel, beside the reading of its parts; in text, where the copy adds
-// CRs and so follows the list in order, and a list of one part, as
-// copy_looking copies it.
-maybe_problem working_list::judge(const file_stamp &now, file *copy, int &copy_error)
-{
-	// Touched only as far as a list fills them, and no memory to ask for.
-	alignas(4096) static char block[read_block_bytes], second_block[read_block_bytes],
-	    third_block[read_block_bytes];
-	std::vector<list_part> parts =
-	    parts_of(file_, copy != nullptr && windows_text_mode ? 0 : now.size);
-	std::atomic<std::size_t> next{0};
-	auto read_part = [&](std::size_t k, char *buffer) {
-		list_part &p = parts[k];
-		p.error = feed(file_, p.checker, p.start, buffer, p.read, p.end);
-	};
-	auto read_parts = [&](char *buffer) {
-		for (std::size_t k; (k = next++) < parts.size();)
-			read_part(k, buffer);
-	};
-	// The thread that copied comes late to the reading, and reads slower
-	// for a while: it leaves the last parts to the others.
-	auto read_parts_but_last = [&](char *buffer) {
-		std::size_t k = next.load();
-		while (k + left_to_reader < parts.size())
-			if (next.compare_exchange_weak(k, k + 1))
-				read_part(k++, buffer);
-	};
-	if (copy != nullptr && parts.size() == 1) {
-		list_part &p = parts[0];
-		file_.copy_looking(*copy, now.size,
-		    [&](const char *bytes, std::size_t n) { p.checker.feed(bytes, n); }, p.read,
-		    p.error, copy_error);
-	} else if (parts.size() > 1) {
-		auto read_into = [&](char *buffer) {
-			ready_to_write(buffer, read_block_bytes);
-			read_parts(buffer);
-		};
-		// Where there is a third core, the check there too: beside the
-		// copy, it takes longer than the copy on one core. The second
-		// thread starts the third, so that the copy begins at once here.
-		auto read_beside = [&] {
-			if (cores_at_hand() > 2)
-				run_beside([&] { read_into(third_block); }, [&] { read_into(second_block); });
-			else
-				read_into(second_block);
-		};
-		run_beside(read_beside, [&] {
-			if (copy == nullptr) {
-				read_into(block);
-				return;
-			}
-			copy_error = file_.copy_to(*copy, now.size, 0);
-			read_parts_but_last(block);
-		});
-	} else {
-		ready_to_write(block, std::min<std::uint64_t>(now.size, sizeof block));
-		read_parts(block);
-	}
-	// Each part's reader began where the one before it ended, unless it
-	// met what only the parts before it can tell: such a part is read again.
-	list_checker &checker = parts[0].checker;
-	std::uint64_t read = parts[0].read;
-	int e = parts[0].error;
-	for (std::size_t k = 1; k < parts.size() && e == 0; k++) {
-		list_part &p = parts[k];
-		e = p.error;
-		if (e == 0 && checker.take_over(std::move(p.checker))) {
-			read += p.read;
-		} else if (e == 0) {
-			e = feed(file_, checker, p.start, block, p.read, p.end);
-			read += p.read;
-		}
-	}
+	file_stamp before, after;
+	if (int e = file_.stamp(before))
+		return file_problem("read", working_list_name, e, retry_advice);
+	list_checker checker;
+	std::uint64_t read;
+	int e = read_in_order(file_, UINT64_MAX, read, [&](const char *bytes, std::size_t n) {
+		checker.feed(bytes, n);
+		if (checker.failed())
+			return false;
+		if (copy != nullptr)
+			copy->write(bytes, n);
+		return true;
+	});
+	if (e == 0)
+		e = file_.stamp(after);
 	if (e != 0)
 		return file_problem("read", working_list_name, e, retry_advice);
 	if (auto verdict = checker.finish())
 		return content_problem(working_list_name, fault_text(*verdict), verdict->advice);
-	// What was judged must be all the list held when it was stamped, or
-	// the pack list would get bytes that nobody judged.
-	if (read != now.size)
+	if (!(after == before))
 		return content_problem(working_list_name, "changed while install read it",
 		    "run install again once nothing else writes it");
 	judged_ = true;
-	stamp_ = now;
+	stamp_ = before;
 	bare_line_feeds_ = checker.bare_line_feeds();
 	ends_in_line_end_ = checker.ends_in_line_end();
 	game_packs_ = checker.holds_other_items();
 	return std::nullopt;
 }
 
-int working_list::copy_into(file &to)
+bool working_list::unchanged_since(const file_stamp &judged)
 {
-	return file_.copy_to(to, stamp_.size, bare_line_feeds_);
+	file_stamp now;
+	return judged_ && judged == stamp_ && file_.stamp(now) == 0 && now == stamp_;
+}
+
+int working_list::copy_into(text_copy &to)
+{
+	std::uint64_t read;
+	int e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
+		to.write(bytes, n);
+		return to.error() == 0;
+	});
+	if (e == 0)
+		e = to.error();
+	if (e == 0 && read != stamp_.size)
+		e = cut_short_error;
+	return e;
 }
 
 std::uint64_t working_list::text_size() const
@@ -369,6 +255,8 @@ maybe_problem working_list::append(const std::string &entries, const char *advic
 	return std::nullopt;
 }
 
+// An append that wrote nothing leaves nothing to cut: on a full disk a
+// cut to the size a file has already fails too, under Wine.
 maybe_problem working_list::cut_back()
 {
 	std::uint64_t now = stamp_.size;
@@ -396,7 +284,7 @@ maybe_problem read_entry_template(std::string &separators)
 	char bytes[entry_template_read_limit];
 	std::size_t have = 0, got;
 	do {
-		if (int e = entry_template.read_at(have, bytes + have, sizeof bytes - have, got))
+		if (int e = entry_template.read_next(bytes + have, sizeof bytes - have, got))
 			return file_problem("read", entry_template_name, e,
 			    open_advice(e, "read"));
 		have += got;

@@ -16,19 +16,14 @@ public:
 	// Opens the list and takes the lock that keeps every other run in
 	// this folder out until close.
 	maybe_problem open_and_lock();
-	// Gets what the copy of the list takes ready while other work is done.
-	void get_copy_ready();
-	// Reads the whole list and judges it, unless it is the file judged
-	// last time, unchanged. Where copy is given and the list is read, the
-	// list is copied into it too, beside the reading where text is the
-	// bytes: copied then tells whether copy holds the list as judged, and
-	// copy_error what kept it from taking all of it.
-	maybe_problem check(file *copy = nullptr, bool *copied = nullptr, int *copy_error = nullptr);
-	// The list as it was when it was judged.
+	// Reads the whole list, in order, and judges it; where copy is given,
+	// each block read goes there too once it is judged.
+	maybe_problem check(text_copy *copy = nullptr);
+	// Whether the list is still as it was when judged was its stamp.
+	bool unchanged_since(const file_stamp &judged);
+	// The list as it was judged, and its size once written as text.
 	const file_stamp &judged() const { return stamp_; }
-	// Writes the list as it was judged at the end of to, as text: the
-	// start of the new pack list. Its size in to is text_size.
-	int copy_into(file &to);
+	int copy_into(text_copy &to);
 	std::uint64_t text_size() const;
 	// Whether the list as judged holds an Item other than the tool's own
 	// entry lines: one of the game's packs.
@@ -44,8 +39,6 @@ public:
 	maybe_problem close();
 
 private:
-	maybe_problem judge(const file_stamp &now, file *copy, int &copy_error);
-
 	file file_;
 	// What the run learnt of the list when it last read it whole.
 	bool judged_ = false;

@@ -34,33 +34,6 @@ maybe_fault judge_list(const std::string &list, std::size_t block = 1 << 20)
 	return checker.finish();
 }
 
-// The verdict on a list read in parts, each after the first from a line
-// start in splits on, beside the others, as the tool reads a long list;
-// and the bare line feeds it counted.
-std::pair<maybe_fault, std::uint64_t> judge_in_parts(const std::string &list,
-    std::vector<std::size_t> splits)
-{
-	splits.insert(splits.begin(), 0);
-	splits.push_back(list.size());
-	list_checker first;
-	first.feed(list.data(), splits[1]);
-	for (std::size_t k = 1; k + 1 < splits.size(); k++) {
-		const char *part = list.data() + splits[k];
-		std::size_t length = splits[k + 1] - splits[k];
-		list_checker rest = list_checker::continuation();
-		rest.feed(part, length);
-		if (!first.take_over(std::move(rest)))
-			first.feed(part, length);
-	}
-	maybe_fault verdict = first.finish();
-	return {verdict, first.bare_line_feeds()};
-}
-
-std::pair<maybe_fault, std::uint64_t> judge_in_halves(const std::string &list, std::size_t split)
-{
-	return judge_in_parts(list, {split});
-}
-
 std::string shown(const maybe_fault &f)
 {
 	return f ? fault_text(*f) + "; " + f->advice : "accepted";
@@ -315,53 +288,8 @@ std::string test_name(const testing::TestParamInfo<list_case> &info)
 
 INSTANTIATE_TEST_SUITE_P(lists, list, testing::ValuesIn(list_cases()), test_name);
 
-// The second half's verdict and count, taken on by the first, are the
-// verdict and count of one reading, at every line start of every list;
-// and so are those of three parts, taken on in turn.
-TEST(list_checker, reads_a_list_in_halves_as_in_one)
-{
-	std::vector<std::string> lists;
-	for (const list_case &c : list_cases())
-		lists.push_back(c.list);
-	lists.push_back(head + "<a>\n<b>\n</b>\n</a>\n</Paths>\n<Paths>\n" + entry("x"));
-	lists.push_back(head + "</Paths>\n<Paths>\n</Paths>\n");
-	lists.push_back("<SMandatoryPacksData>\n<Paths>\n</Paths>\n<Paths>\n");
-	lists.push_back(head + "<!-- a\nb -->\n<![CDATA[\n]]>\n<?pi\n?>\n" + entry("y"));
-	lists.push_back(head + "<Item\n a='1'>\n</Item>\n</Paths>\n");
-	lists.push_back(head + "\xc3\n");
-	std::string deep = head;
-	for (int i = 0; i < 255; i++)
-		deep += "<d>\n";
-	lists.push_back(deep + entry("z"));
-	lists.push_back(deep + "<e>\n");
-	for (const std::string &list : lists) {
-		list_checker whole;
-		whole.feed(list.data(), list.size());
-		maybe_fault verdict = whole.finish();
-		for (std::size_t at = 0; at < list.size(); at++) {
-			if (list[at] != '\n')
-				continue;
-			auto [halves, bare] = judge_in_halves(list, at + 1);
-			EXPECT_EQ(shown(halves), shown(verdict)) << testing::PrintToString(list) << " at " << at + 1;
-			if (!verdict) {
-				EXPECT_EQ(bare, whole.bare_line_feeds());
-			}
-			// And in three parts, the third from the next line on.
-			std::size_t next = list.find('\n', at + 1);
-			if (next == std::string::npos || next + 1 == list.size())
-				continue;
-			auto [thirds, thirds_bare] = judge_in_parts(list, {at + 1, next + 1});
-			EXPECT_EQ(shown(thirds), shown(verdict)) << testing::PrintToString(list) << " at " <<
-			    at + 1 << " and " << next + 1;
-			if (!verdict) {
-				EXPECT_EQ(thirds_bare, whole.bare_line_feeds());
-			}
-		}
-	}
-}
-
 // Whether the list holds one of the game's packs, or only the tool's
-// own entry lines: the same in any blocks and in halves.
+// own entry lines: the same in any blocks.
 TEST(list_checker, tells_the_game_s_items_from_the_tool_s)
 {
 	struct items_case {
@@ -387,16 +315,6 @@ TEST(list_checker, tells_the_game_s_items_from_the_tool_s)
 				checker.feed(c.list.data() + at, std::min(block, c.list.size() - at));
 			ASSERT_FALSE(checker.finish()) << c.list;
 			EXPECT_EQ(checker.holds_other_items(), c.others) << c.list << " in blocks of " << block;
-		}
-		for (std::size_t at = c.list.find('\n'); at + 1 < c.list.size(); at = c.list.find('\n', at + 1)) {
-			list_checker first;
-			first.feed(c.list.data(), at + 1);
-			list_checker rest = list_checker::continuation();
-			rest.feed(c.list.data() + at + 1, c.list.size() - at - 1);
-			if (!first.take_over(std::move(rest)))
-				first.feed(c.list.data() + at + 1, c.list.size() - at - 1);
-			ASSERT_FALSE(first.finish());
-			EXPECT_EQ(first.holds_other_items(), c.others) << c.list << " in halves at " << at + 1;
 		}
 	}
 }
@@ -490,17 +408,12 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 		    !nests_opening_elements(document);
 		maybe_fault verdict = judge_list(list, 1 + random() % 64);
 		EXPECT_EQ(!verdict, parser_takes) << testing::PrintToString(list) << "\n" << shown(verdict);
-		std::size_t line_start = list.find('\n', random() % list.size());
-		if (line_start != std::string::npos) {
-			EXPECT_EQ(shown(judge_in_halves(list, line_start + 1).first), shown(verdict))
-			    << testing::PrintToString(list) << " read in halves at " << line_start + 1;
-		}
 		(verdict ? refused : accepted)++;
 	}
 	// The edits reach both verdicts often: a change that makes the
 	// generator miss one side shows here.
-	EXPECT_EQ(accepted, 4294);
-	EXPECT_EQ(refused, 15706);
+	EXPECT_EQ(accepted, 4394);
+	EXPECT_EQ(refused, 15606);
 }
 
 struct template_case {
