@@ -141,6 +141,9 @@ const unsigned char *plain_attributes(const unsigned char *q, const unsigned cha
 		const unsigned char *name = q;
 		while (++q < end && ascii_name.is[*q])
 			;
+		// A name too long, as the state machine tells it.
+		if (static_cast<std::size_t>(q - name) > longest_name)
+			return nullptr;
 		if (end - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\''))
 			return nullptr;
 		std::string_view attribute(reinterpret_cast<const char *>(name),
@@ -534,17 +537,29 @@ void list_checker::read_character(std::uint32_t c)
 		in_content(c);
 		break;
 	case reading::lt: case reading::start_name: case reading::in_tag: case reading::tag_space:
-	case reading::empty_close: case reading::attr_name: case reading::attr_eq:
-	case reading::attr_quote: case reading::attr_value: case reading::end_name:
-	case reading::end_space:
-		in_tag(c);
+	case reading::empty_close:
+		in_start_tag(c);
+		break;
+	case reading::attr_name: case reading::attr_eq: case reading::attr_quote:
+	case reading::attr_value:
+		in_attribute(c);
+		break;
+	case reading::end_name: case reading::end_space:
+		in_end_tag(c);
 		break;
 	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
 	case reading::char_ref_digits:
 		in_reference(c);
 		break;
+	case reading::declaration:
+		in_declaration(c);
+		break;
+	case reading::pi_target: case reading::pi_target_end: case reading::pi_body:
+	case reading::pi_question:
+		in_processing_instruction(c);
+		break;
 	default:
-		in_markup(c);
+		in_comment_or_cdata(c);
 		break;
 	}
 	at_document_start_ = false;
@@ -593,7 +608,8 @@ void list_checker::bad_in_tag(std::uint32_t c)
 	fail(token_.line, "holds " + character_shown(c) + " in the tag", tag_advice);
 }
 
-void list_checker::in_tag(std::uint32_t c)
+// From "<" to the end of a start tag's name, and between its attributes.
+void list_checker::in_start_tag(std::uint32_t c)
 {
 	token_state &t = token_;
 	switch (t.state) {
@@ -628,17 +644,6 @@ void list_checker::in_tag(std::uint32_t c)
 		else
 			bad_in_tag(c);
 		break;
-	case reading::attr_name:
-		if (is_name_char(c)) {
-			add_to_name(t.attribute, true);
-		} else if (is_xml_space(c) || c == '=') {
-			end_attribute_name();
-			t.state = c == '=' ? reading::attr_quote : reading::attr_eq;
-		} else {
-			fail_here("holds the attribute " + t.attribute.text + " without a value",
-			    "give it a value in quotes, as " + t.attribute.text + "=\"...\", or delete it");
-		}
-		break;
 	case reading::in_tag:
 	case reading::tag_space:
 		if (is_xml_space(c)) {
@@ -664,6 +669,26 @@ void list_checker::in_tag(std::uint32_t c)
 		if (!fault_)
 			close_element(t.name.text);
 		break;
+	default:
+		break;
+	}
+}
+
+void list_checker::in_attribute(std::uint32_t c)
+{
+	token_state &t = token_;
+	switch (t.state) {
+	case reading::attr_name:
+		if (is_name_char(c)) {
+			add_to_name(t.attribute, true);
+		} else if (is_xml_space(c) || c == '=') {
+			end_attribute_name();
+			t.state = c == '=' ? reading::attr_quote : reading::attr_eq;
+		} else {
+			fail_here("holds the attribute " + t.attribute.text + " without a value",
+			    "give it a value in quotes, as " + t.attribute.text + "=\"...\", or delete it");
+		}
+		break;
 	case reading::attr_eq:
 		if (c == '=')
 			t.state = reading::attr_quote;
@@ -688,6 +713,15 @@ void list_checker::in_tag(std::uint32_t c)
 		else if (c == '&')
 			start_reference(reading::attr_value);
 		break;
+	default:
+		break;
+	}
+}
+
+void list_checker::in_end_tag(std::uint32_t c)
+{
+	token_state &t = token_;
+	switch (t.state) {
 	case reading::end_name:
 		if (t.name.text.empty() && !is_name_start(c))
 			fail(t.line, "holds a \"</\"", "write its < as &lt;", " that starts no closing tag");
@@ -831,7 +865,8 @@ list_checker::reading list_checker::after_markup() const
 	return open_.empty() ? reading::top : reading::text;
 }
 
-void list_checker::in_markup(std::uint32_t c)
+// After "<!": a comment or a CDATA section, the only ones a list may hold.
+void list_checker::in_comment_or_cdata(std::uint32_t c)
 {
 	token_state &t = token_;
 	switch (t.state) {
@@ -879,6 +914,15 @@ void list_checker::in_markup(std::uint32_t c)
 		else if (c != ']')
 			t.state = reading::cdata;
 		break;
+	default:
+		break;
+	}
+}
+
+void list_checker::in_processing_instruction(std::uint32_t c)
+{
+	token_state &t = token_;
+	switch (t.state) {
 	case reading::pi_target:
 		if (t.name.text.empty() && !is_name_start(c))
 			fail(t.line, "holds a \"<?\"", "write its < as &lt;",
@@ -904,26 +948,30 @@ void list_checker::in_markup(std::uint32_t c)
 	case reading::pi_question:
 		t.state = c == '>' ? after_markup() : c == '?' ? reading::pi_question : reading::pi_body;
 		break;
-	case reading::declaration:
-		if (c == '>' && !t.declaration.empty() && t.declaration.back() == '?') {
-			t.declaration.pop_back();
-			end_declaration();
-			break;
-		}
-		// White space only needs to be there, not how much of it.
-		if (is_xml_space(c) && !t.declaration.empty() && t.declaration.back() == ' ')
-			break;
-		if (is_xml_space(c))
-			t.declaration += ' ';
-		else
-			t.declaration.append(reinterpret_cast<const char *>(t.sequence),
-			    static_cast<std::size_t>(t.character_length));
-		if (t.declaration.size() > longest_declaration)
-			fail(t.line, "holds an XML declaration", "end it with ?>", " that does not end");
-		break;
 	default:
 		break;
 	}
+}
+
+// Between "<?xml" and "?>", as the reader of the declaration wants it.
+void list_checker::in_declaration(std::uint32_t c)
+{
+	std::string &text = token_.declaration;
+	if (c == '>' && !text.empty() && text.back() == '?') {
+		text.pop_back();
+		end_declaration();
+		return;
+	}
+	// White space only needs to be there, not how much of it.
+	if (is_xml_space(c) && !text.empty() && text.back() == ' ')
+		return;
+	if (is_xml_space(c))
+		text += ' ';
+	else
+		text.append(reinterpret_cast<const char *>(token_.sequence),
+		    static_cast<std::size_t>(token_.character_length));
+	if (text.size() > longest_declaration)
+		fail(token_.line, "holds an XML declaration", "end it with ?>", " that does not end");
 }
 
 void list_checker::end_pi_target(std::uint32_t c)
@@ -1029,6 +1077,31 @@ void list_checker::in_reference(std::uint32_t c)
 	}
 }
 
+// What the list ends in the middle of, outside an element's text.
+maybe_fault list_checker::left_open() const
+{
+	const std::uint64_t began = token_.line;
+	switch (token_.state) {
+	case reading::text:
+		return std::nullopt;
+	case reading::top:
+		return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
+	case reading::comment: case reading::comment_dash: case reading::comment_dashes:
+		return fault{"leaves open the comment that begins", "end it with -->", began};
+	case reading::cdata: case reading::cdata_bracket: case reading::cdata_brackets:
+		return fault{"leaves open the CDATA section that begins", "end it with ]]>", began};
+	case reading::pi_target: case reading::pi_target_end: case reading::pi_body:
+	case reading::pi_question: case reading::declaration:
+		return fault{"leaves open the processing instruction that begins", "end it with ?>", began};
+	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
+	case reading::char_ref_digits:
+		return fault{"ends in the middle of a reference",
+		    "end it with ; or write its \"&\" as &amp;", line_};
+	default:
+		return fault{"ends inside the tag that begins", "finish that tag or delete it", began};
+	}
+}
+
 maybe_fault list_checker::finish()
 {
 	if (token_.state == reading::encoding && !fault_)
@@ -1046,26 +1119,8 @@ maybe_fault list_checker::finish()
 	if (root_closed_line_ != 0)
 		return fault{"closes <SMandatoryPacksData>", closing_advice, root_closed_line_,
 		    ", before the end of the list"};
-	const std::uint64_t began = token_.line;
-	switch (token_.state) {
-	case reading::top:
-		return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
-	case reading::text:
-		break;
-	case reading::comment: case reading::comment_dash: case reading::comment_dashes:
-		return fault{"leaves open the comment that begins", "end it with -->", began};
-	case reading::cdata: case reading::cdata_bracket: case reading::cdata_brackets:
-		return fault{"leaves open the CDATA section that begins", "end it with ]]>", began};
-	case reading::pi_target: case reading::pi_target_end: case reading::pi_body:
-	case reading::pi_question: case reading::declaration:
-		return fault{"leaves open the processing instruction that begins", "end it with ?>", began};
-	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
-	case reading::char_ref_digits:
-		return fault{"ends in the middle of a reference",
-		    "end it with ; or write its \"&\" as &amp;", line_};
-	default:
-		return fault{"ends inside the tag that begins", "finish that tag or delete it", began};
-	}
+	if (token_.state != reading::text)
+		return left_open();
 	auto name_of = [&](const element &e) {
 		return std::string(names_, e.name_at, e.name_length);
 	};

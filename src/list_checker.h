@@ -112,8 +112,12 @@ private:
 	void add_to_name(name_text &name, bool qualified);
 	void bad_in_tag(std::uint32_t c);
 	void in_content(std::uint32_t c);
-	void in_tag(std::uint32_t c);
-	void in_markup(std::uint32_t c);
+	void in_start_tag(std::uint32_t c);
+	void in_attribute(std::uint32_t c);
+	void in_end_tag(std::uint32_t c);
+	void in_comment_or_cdata(std::uint32_t c);
+	void in_processing_instruction(std::uint32_t c);
+	void in_declaration(std::uint32_t c);
 	void in_reference(std::uint32_t c);
 	void start_reference(reading back);
 	int indent_before(const unsigned char *p) const;
@@ -127,6 +131,7 @@ private:
 	void end_pi_target(std::uint32_t c);
 	void end_declaration();
 	reading after_markup() const;
+	maybe_fault left_open() const;
 	void fail(std::uint64_t line, const std::string &what, const std::string &advice,
 	    const std::string &after_line = "");
 	void fail_here(const std::string &what, const std::string &advice,

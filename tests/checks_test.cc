@@ -206,6 +206,10 @@ std::vector<list_case> list_cases()
 	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
 	    {"an attribute's name longer", head + "<a " + std::string(50001, 'n') + "='1'/>\n",
 	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
+	    {"a plain tag's attribute name longer", head + "<a " + std::string(50001, 'n') +
+	        "=\"\"></a>\n", "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
+	    {"a plain tag's attribute name as long", head + "<a " + std::string(50000, 'n') +
+	        "=\"\"></a>\n", "accepted"},
 	    {"a target longer", head + "<?" + std::string(50001, 'n') + " x?>\n",
 	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
 	    {"elements 257 deep", nested(255), "accepted"},
