@@ -202,11 +202,12 @@ maybe_problem working_list::check(text_copy *copy)
 		e = file_.stamp(after);
 	if (e != 0)
 		return file_problem("read", working_list_name, e, retry_advice);
-	if (auto verdict = checker.finish())
-		return content_problem(working_list_name, fault_text(*verdict), verdict->advice);
+	// What the bytes of a list that changed meanwhile hold tells nothing.
 	if (!(after == before))
 		return content_problem(working_list_name, "changed while install read it",
 		    "run install again once nothing else writes it");
+	if (auto verdict = checker.finish())
+		return content_problem(working_list_name, fault_text(*verdict), verdict->advice);
 	judged_ = true;
 	stamp_ = before;
 	bare_line_feeds_ = checker.bare_line_feeds();

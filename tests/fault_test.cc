@@ -323,6 +323,48 @@ TEST(cut_short, as_the_list_is_read_the_run_refuses)
 	std::printf("cut while the list was read: %d of %d\n", cut_while_read, tries);
 }
 
+// Another program cuts the working list back to a line start while the
+// run reads it once the name is in (it changed at the prompt, so it is
+// read again): what was read up to there is a list a pack list can be
+// made of, but not the list the entries would be appended to. The run
+// refuses, and the pack list it had is kept.
+TEST(cut_short, at_a_line_start_once_the_name_is_in_the_run_refuses)
+{
+	const std::string small = long_list(10), before = long_list(1000000);
+	const std::string cut = long_list(20);
+	const std::string old_pack_list = "old pack list\n";
+	const int tries = 3;
+	int cut_while_read = 0;
+	for (int i = 0; i < tries; i++) {
+		SCOPED_TRACE("try " + std::to_string(i));
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, small);
+		dir.write(dlclist, old_pack_list);
+		child_process p = start_tool(dir.path());
+		ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+		dir.write(data, before);
+		const std::uintmax_t prepared = new_pack_list_size(dir.path()).value_or(0);
+		p.write_input("abc\n\n");
+		auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (new_pack_list_size(dir.path()).value_or(0) <= prepared + 4096 && p.running() &&
+		    std::chrono::steady_clock::now() < give_up) {
+		}
+		fs::resize_file(dir.file(data), cut.size());
+		p.close_input();
+		const int status = p.finish();
+		if (p.err().find("changed while install read it") == std::string::npos)
+			continue;
+		cut_while_read++;
+		EXPECT_EQ(status, 1);
+		EXPECT_EQ(std::count(p.err().begin(), p.err().end(), '\n'), 1) << p.err();
+		EXPECT_EQ(dir.read(data), cut);
+		expect_bytes(dir.read(dlclist), old_pack_list);
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+	EXPECT_GE(cut_while_read, 1) << "no cut came while the list was read";
+}
+
 // A run killed at its prompt leaves its new pack list, which a second
 // run started meanwhile leaves alone, since the first one holds it; the
 // next run after the kill removes it.
@@ -474,6 +516,32 @@ TEST(full_disk, a_failed_write_changes_nothing)
 			EXPECT_EQ(files_in(dir.path()), 4) << "a file was left behind";
 		}
 	}
+}
+
+// A pack list with a second hard link is written in place: room for the
+// new list is set aside before a byte of the old one is written over, so
+// that a disk without it leaves the old list whole.
+TEST(full_disk, a_pack_list_written_in_place_is_kept_whole)
+{
+	const std::string before = long_list(6000);
+	const std::string previous = "previous pack list\n";
+	temp_folder dir;
+	small_disk disk(dir.path());
+	if (!disk.mounted())
+		GTEST_SKIP() << "needs root, to mount a small tmpfs";
+	dir.write(help, "/");
+	dir.write(data, before);
+	dir.write(dlclist, previous);
+	fs::create_directory(dir.file("game"));
+	fs::create_hard_link(dir.file(dlclist), dir.file("game/dlclist.xml"));
+	disk.fill_but(64 * 1024);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, failure_console());
+	EXPECT_EQ(r.err, written("install: cannot write dlclist.xml in " + dir.as_tool_sees_it() +
+	    ": " + disk_full() + "; " + write_advice + "\n"));
+	expect_bytes(dir.read(data), before);
+	expect_bytes(dir.read(dlclist), previous);
 }
 
 // The lock another run holds, taken here the way the tool takes it:
