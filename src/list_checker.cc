@@ -88,6 +88,22 @@ const unsigned char *known_reference(const unsigned char *p, const unsigned char
 	return semicolon + 1;
 }
 
+// The length of the UTF-8 character at p, before end, where it is one
+// that XML allows; 0 where it is not, or not whole. Two and three bytes
+// long, as most names beyond ASCII are, without a call.
+int xml_character_at(const unsigned char *p, const unsigned char *end)
+{
+	const std::ptrdiff_t left = end - p;
+	if (p[0] >= 0xC2 && p[0] <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80)
+		return 2;
+	if (((p[0] >= 0xE1 && p[0] <= 0xEC) || p[0] == 0xEE) && left >= 3 &&
+	    (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
+		return 3;
+	std::uint32_t c;
+	int n = utf8_decode(p, end, c);
+	return n > 0 && is_xml_char(c) ? n : 0;
+}
+
 // Where the run from p of text that one line may hold ends: any
 // character XML allows but a control character, "<" and "]", references
 // to XML's own entities and to characters. Reads and changes nothing else.
@@ -103,9 +119,8 @@ const unsigned char *line_text_end(const unsigned char *p, const unsigned char *
 				return p;
 			p = after;
 		} else if (*p >= 0x80) {
-			std::uint32_t c;
-			int n = utf8_decode(p, end, c);
-			if (n <= 0 || !is_xml_char(c))
+			int n = xml_character_at(p, end);
+			if (n == 0)
 				return p;
 			p += n;
 		} else {
@@ -295,9 +310,8 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 			count_line_end(b, p > from ? p[-1] : last_byte_);
 			p++;
 		} else if (b >= 0x80) {
-			std::uint32_t c;
-			int n = utf8_decode(p, end, c);
-			if (n <= 0 || !is_xml_char(c))
+			int n = xml_character_at(p, end);
+			if (n == 0)
 				break;
 			p += n;
 		} else if (b == '&' && references) {

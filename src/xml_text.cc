@@ -25,13 +25,6 @@ bool is_name_char(std::uint32_t c)
 	    c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-bool is_xml_char(std::uint32_t c)
-{
-	if (c < 0x20)
-		return c == '\t' || c == '\n' || c == '\r';
-	return c < 0xFFFE || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 std::string hex_byte(unsigned char c)
 {
 	char text[8];

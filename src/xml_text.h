@@ -16,7 +16,12 @@ bool is_name_start(std::uint32_t c);
 bool is_name_char(std::uint32_t c);
 // The characters XML allows in a document (surrogates apart, which UTF-8
 // cannot carry).
-bool is_xml_char(std::uint32_t c);
+inline bool is_xml_char(std::uint32_t c)
+{
+	if (c < 0x20)
+		return c == '\t' || c == '\n' || c == '\r';
+	return c < 0xFFFE || (c >= 0x10000 && c <= 0x10FFFF);
+}
 
 std::string hex_byte(unsigned char c);
 std::string code_point(std::uint32_t c);
