@@ -334,8 +334,30 @@ int file::open_to_overwrite(const std::string &name)
 	    handle_);
 }
 
-int file::reserve(std::uint64_t)
+// Windows has no call that sets room aside on every file system (Wine
+// implements none): the file is made bytes long with zeros past its end,
+// and its size put back where a write fails, so that a full disk is
+// told before a byte of it is written over. Writes then go from its start.
+int file::reserve(std::uint64_t bytes)
 {
+	HANDLE h = handle_of(handle_);
+	LARGE_INTEGER size, start = {};
+	if (!GetFileSizeEx(h, &size) || !SetFilePointerEx(h, size, nullptr, FILE_BEGIN))
+		return last_error();
+	static const char zeros[64 * 1024] = {};
+	int e = 0;
+	for (std::uint64_t at = static_cast<std::uint64_t>(size.QuadPart); at < bytes && e == 0;) {
+		std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, bytes - at));
+		e = write_all(h, std::string_view(zeros, n));
+		at += n;
+	}
+	if (e != 0) {
+		if (!SetFilePointerEx(h, size, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+			return last_error();
+		return e;
+	}
+	if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN))
+		return last_error();
 	return 0;
 }
 

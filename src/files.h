@@ -94,8 +94,10 @@ public:
 	// The file at name, which must be there, to be written over from its
 	// start; nothing of it is cut off until cut_to says so.
 	int open_to_overwrite(const std::string &name);
-	// Room on the disk for the file to be bytes long, where the file
-	// system can set it aside; its size stays as it is.
+	// Room on the disk for the file to be bytes long: natively set aside
+	// where the file system can, the size staying as it is; on Windows
+	// the file is made that long. Either way the next write goes to its
+	// start, and nothing of it was written over.
 	int reserve(std::uint64_t bytes);
 	int close();
 

@@ -265,6 +265,8 @@ void list_checker::note_item(bool plain)
 const unsigned char *list_checker::read_fast(const unsigned char *p, const unsigned char *end)
 {
 	switch (token_.state) {
+	case reading::top:
+		return skip_space(p, end);
 	case reading::text:
 		return token_.brackets == 0 ? read_text_fast(p, end) : p;
 	case reading::comment:
@@ -279,6 +281,19 @@ const unsigned char *list_checker::read_fast(const unsigned char *p, const unsig
 	default:
 		return p;
 	}
+}
+
+// White space outside the elements, as blank lines before the root are:
+// never the first bytes, which tell the encoding and the declaration.
+const unsigned char *list_checker::skip_space(const unsigned char *p, const unsigned char *end)
+{
+	const unsigned char *from = p;
+	for (; p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'); p++)
+		if (*p == '\n' || *p == '\r')
+			count_line_end(*p, p > from ? p[-1] : last_byte_);
+	if (p > from)
+		last_byte_ = p[-1];
+	return p;
 }
 
 void list_checker::count_line_end(unsigned char b, unsigned char before)
@@ -410,6 +425,8 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			;
 		std::size_t length = static_cast<std::size_t>(q - name);
 		const bool plain = q < end && *q == '>';
+		const bool empty = !closing && end - q >= 2 && q[0] == '/' && q[1] == '>';
+		q += empty;
 		if (!closing && q < end && *q == ' ' && length <= longest_name) {
 			q = plain_attributes(q, end);
 			if (q == nullptr)
@@ -426,6 +443,10 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		last_byte_ = '>';
 		if (closing) {
 			close_element(tag_name);
+		} else if (empty) {
+			open_element(tag_name);
+			if (!fault_)
+				close_element(tag_name);
 		} else {
 			// An element of text alone, as an entry is, leaves the open
 			// elements as they were: but for Paths and the root, whose
@@ -445,6 +466,9 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		}
 		if (fault_)
 			return end;
+		// After the root, only what may follow a document.
+		if (token_.state != reading::text)
+			return p;
 	}
 }
 
@@ -612,9 +636,13 @@ void list_checker::in_content(std::uint32_t c)
 
 void list_checker::add_to_name(name_text &name, bool qualified)
 {
-	if (!name.add(token_.sequence, token_.character_length, qualified))
-		fail(token_.line, "holds a tag", tag_advice,
-		    " with a name longer than " + std::to_string(longest_name) + " bytes");
+	if (name.add(token_.sequence, token_.character_length, qualified))
+		return;
+	const std::string too_long = " with a name longer than " + std::to_string(longest_name) + " bytes";
+	if (&name == &token_.reference)
+		fail_here("holds a reference", "correct that reference or delete it", too_long);
+	else
+		fail(token_.line, "holds a tag", tag_advice, too_long);
 }
 
 void list_checker::bad_in_tag(std::uint32_t c)
@@ -759,11 +787,18 @@ void list_checker::in_end_tag(std::uint32_t c)
 	}
 }
 
-// A hash set, so that a tag of many attributes costs no more per
-// attribute than a tag of few.
+// The names' hashes alone, and a bounded number of them, so that the
+// attributes of a tag take the same memory whatever their number and
+// length. Two names of one hash would be told as one name twice: for so
+// few names, with 64 bits, as good as never.
 void list_checker::end_attribute_name()
 {
-	if (!token_.attributes.insert(token_.attribute.text).second)
+	if (token_.attributes.size() == most_attributes) {
+		fail(token_.line, "holds a tag", tag_advice,
+		    " with more than " + std::to_string(most_attributes) + " attributes");
+		return;
+	}
+	if (!token_.attributes.insert(std::hash<std::string>{}(token_.attribute.text)).second)
 		fail_here("holds the attribute " + token_.attribute.text + " twice in one tag",
 		    "delete one of them");
 }
@@ -979,12 +1014,16 @@ void list_checker::in_declaration(std::uint32_t c)
 	// White space only needs to be there, not how much of it.
 	if (is_xml_space(c) && !text.empty() && text.back() == ' ')
 		return;
-	if (is_xml_space(c))
+	if (is_xml_space(c)) {
 		text += ' ';
-	else
-		text.append(reinterpret_cast<const char *>(token_.sequence),
-		    static_cast<std::size_t>(token_.character_length));
-	if (text.size() > longest_declaration)
+		token_.declaration_spaces++;
+		return;
+	}
+	text.append(reinterpret_cast<const char *>(token_.sequence),
+	    static_cast<std::size_t>(token_.character_length));
+	// A "?" past the limit may still be the one that ends it.
+	const std::size_t others = text.size() - token_.declaration_spaces;
+	if (others > longest_declaration && !(others == longest_declaration + 1 && c == '?'))
 		fail(token_.line, "holds an XML declaration", "end it with ?>", " that does not end");
 }
 
@@ -993,18 +1032,24 @@ void list_checker::end_pi_target(std::uint32_t c)
 	token_state &t = token_;
 	if (t.name.text == "xml" && t.at_document_start) {
 		t.declaration.clear();
-		if (c == '?')
+		t.declaration_spaces = 0;
+		if (c == '?') {
 			t.declaration += '?';
-		else
+		} else {
 			t.declaration += ' ';
+			t.declaration_spaces++;
+		}
 		t.state = reading::declaration;
 	} else if (t.name.text == "xml" && (root_seen_ || declaration_seen_)) {
 		if (twice_.declaration == 0 && twice_.root == 0)
 			twice_.declaration = t.line;
 		t.state = c == '?' ? reading::pi_target_end : reading::pi_body;
-	} else if (equal_ignoring_case(t.name.text, "xml")) {
+	} else if (t.name.text == "xml") {
 		fail(t.line, "holds an XML declaration", "delete it, or move it to the very start",
 		    " that is not at its start");
+	} else if (equal_ignoring_case(t.name.text, "xml")) {
+		fail(t.line, "holds <?" + t.name.text, t.at_document_start ? "write it as <?xml" :
+		    "delete it", ", a name that XML keeps for its declaration <?xml");
 	} else {
 		t.state = c == '?' ? reading::pi_target_end : reading::pi_body;
 	}

@@ -19,9 +19,11 @@
 // names of at most 50,000 bytes (each side of a prefix's colon apart).
 inline constexpr std::size_t deepest_nesting = 257;
 inline constexpr std::size_t longest_name = 50000;
-// Of a declaration's text other than white space, which is far more than
-// any declaration holds.
+// Of a declaration's bytes between "<?xml" and "?>" other than white
+// space, which is far more than any declaration holds.
 inline constexpr std::size_t longest_declaration = 1024;
+// Of one tag, which is far more than any tag of a pack list holds.
+inline constexpr std::size_t most_attributes = 10000;
 
 class list_checker {
 public:
@@ -68,10 +70,11 @@ private:
 		name_text name;                // the element's or target's
 		name_text attribute;
 		name_text reference;
-		std::unordered_set<std::string> attributes; // of the tag
+		std::unordered_set<std::uint64_t> attributes; // the tag's names' hashes
 		const char *fixed_word = "";   // after "<!": what must follow
 		std::size_t fixed_at = 0;
 		std::string declaration;       // between "<?xml" and "?>", spaces folded
+		std::size_t declaration_spaces = 0;
 		char quote = 0;
 		int brackets = 0;              // "]" just before, in text
 		std::uint32_t char_ref = 0;
@@ -104,6 +107,7 @@ private:
 	const unsigned char *read_markup_fast(const unsigned char *p, const unsigned char *end);
 	template <char stop_a, char stop_b, char stop_c, bool references>
 	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end);
+	const unsigned char *skip_space(const unsigned char *p, const unsigned char *end);
 	void count_line_end(unsigned char b, unsigned char before);
 	void read_encoding_byte(unsigned char b);
 	void decide_encoding();

@@ -88,8 +88,11 @@ const char *saved_encoding(std::string_view start, bool marks_only)
 	if (begins("\xFF\xFE\0\0", 4) || begins("\0\0\xFE\xFF", 4) ||
 	    (!marks_only && (begins("<\0\0\0", 4) || begins("\0\0\0<", 4))))
 		return "UTF-32";
-	if (begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2) ||
-	    (!marks_only && (begins("<\0", 2) || begins("\0<", 2))))
+	// Without a mark, "<" and the next character, each followed or led
+	// by a NUL: a NUL alone after "<" is a control character.
+	const bool unmarked_16 = start.size() >= 4 && ((begins("<\0", 2) && start[2] != '\0' &&
+	    start[3] == '\0') || (begins("\0<\0", 3) && start[3] != '\0'));
+	if (begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2) || (!marks_only && unmarked_16))
 		return "UTF-16";
 	return nullptr;
 }

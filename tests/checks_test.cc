@@ -210,6 +210,27 @@ std::vector<list_case> list_cases()
 	        "=\"\"></a>\n", "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
 	    {"a plain tag's attribute name as long", head + "<a " + std::string(50000, 'n') +
 	        "=\"\"></a>\n", "accepted"},
+	    {"a reference's name longer", head + "&" + std::string(50001, 'a') + ";\n",
+	        "holds a reference on line 4 with a name longer than 50000 bytes; "
+	        "correct that reference or delete it"},
+	    {"what follows the root's end tag", "<SMandatoryPacksData><Paths></Paths></SMandatoryPacksData>>\n<>\n",
+	        "closes <SMandatoryPacksData> on line 1, before the end of the list; " + closing_advice},
+	    {"a declaration in capitals", "<?XML version=\"1.0\"?>\n<SMandatoryPacksData>\n<Paths>\n",
+	        "holds <?XML on line 1, a name that XML keeps for its declaration <?xml; write it as <?xml"},
+	    {"a NUL after the first \"<\"", std::string("<\0SMandatoryPacksData>\n<Paths>\n", 31),
+	        "holds the control character 0x00 on line 1, which XML does not allow; delete it"},
+	    {"a declaration of 1,024 bytes besides its white space", "<?xml version=\"1." +
+	        std::string(1012, '0') + "\"  ?>\n<SMandatoryPacksData>\n<Paths>\n", "accepted"},
+	    {"a declaration of 1,025", "<?xml version=\"1." + std::string(1013, '0') +
+	        "\"  ?>\n<SMandatoryPacksData>\n<Paths>\n",
+	        "holds an XML declaration on line 1 that does not end; end it with ?>"},
+	    {"a declaration after blank lines", "\n\n<?xml version=\"1.0\"?>\n<SMandatoryPacksData>\n<Paths>\n",
+	        "holds an XML declaration on line 3 that is not at its start; "
+	        "delete it, or move it to the very start"},
+	    {"empty elements", head + "<a/><b/>\n<Item/>\n", "accepted"},
+	    {"an empty element closing Paths", head + "</Paths><c/>\n",
+	        "closes <Paths> on line 4, before the end of the list; "
+	        "delete what closes it there, install closes it itself"},
 	    {"a target longer", head + "<?" + std::string(50001, 'n') + " x?>\n",
 	        "holds a tag on line 4 with a name longer than 50000 bytes; " + tag_advice},
 	    {"elements 257 deep", nested(255), "accepted"},
@@ -236,6 +257,10 @@ std::vector<list_case> list_cases()
 	        "holds &x; on line 3, an entity that XML does not define; write its \"&\" as &amp;"},
 	    {"mixed line ends", "<SMandatoryPacksData>\r\n<Paths>\r\n\n\r<Item>&x;</Item>\n",
 	        "holds &x; on line 5, an entity that XML does not define; write its \"&\" as &amp;"},
+	    {"a tag of as many attributes as one may hold", head + "<Item" + attributes(10000) + "/>\n",
+	        "accepted"},
+	    {"a tag of more", head + "<Item" + attributes(10001) + "/>\n",
+	        "holds a tag on line 4 with more than 10000 attributes; " + tag_advice},
 	    {"many attributes, one twice", head + "<Item" + attributes(5000) + " a0='x'/>\n",
 	        "holds the attribute a0 twice in one tag on line 4; delete one of them"},
 
