@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -259,8 +260,13 @@ int file::open_to_overwrite(const std::string &name)
 	return open_file(name.c_str(), O_WRONLY, handle_);
 }
 
+// A file-size limit is known here too, before a byte is written.
 int file::reserve(std::uint64_t bytes)
 {
+	rlimit limit;
+	if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+	    bytes > limit.rlim_cur)
+		return EFBIG;
 	if (fallocate(fd_of(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0)
 		return 0;
 	return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : error_or_io();

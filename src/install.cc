@@ -170,8 +170,10 @@ std::string stopped_once_registered(const std::string &folder_name)
 // told to stop, leaves both files as it found them or as they are meant
 // to be: never with the entries in one and not the other. A stop waits
 // until the outcome is shown.
+// A close that fails once both files hold the entries changes neither:
+// the run says so after the closing block, in failed_after.
 maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
-    const std::string &folder_name)
+    const std::string &folder_name, std::string &failed_after)
 {
 	std::string separators;
 	maybe_problem trouble = look_at_data_files(list, pack_list, separators, true);
@@ -183,7 +185,13 @@ maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
 		}
 	}
 	maybe_problem closed = list.close();
-	return trouble ? trouble : closed;
+	if (closed && !trouble)
+		failed_after = plain_problem(folder_name + " is registered in " + working_list_name +
+		    " and " + pack_list_name + ", though afterwards install " +
+		    closed->cause().substr(sizeof "install:"),
+		    std::string("do not register it again, but see that the last lines of ") +
+		    working_list_name + " are its entries").line;
+	return trouble;
 }
 
 // Before the user types anything, so that a run started in the wrong
@@ -263,7 +271,7 @@ int main()
 	show_banner();
 	maybe_problem trouble;
 	bool game_packs = true;
-	std::string stopped_line;
+	std::string stopped_line, failed_after;
 	new_pack_list pack_list;
 	try {
 		working_list list;
@@ -273,7 +281,7 @@ int main()
 			std::string folder_name;
 			trouble = read_folder_name(folder_name);
 			if (!trouble)
-				trouble = register_folder(list, pack_list, folder_name);
+				trouble = register_folder(list, pack_list, folder_name, failed_after);
 			if (!trouble)
 				stopped_line = stopped_once_registered(folder_name);
 		}
@@ -287,9 +295,11 @@ int main()
 		show_message(trouble->line);
 	} else {
 		show_success(game_packs);
+		if (!failed_after.empty())
+			show_message(failed_after);
 	}
 	allow_interrupts(stopped_line);
 	wait_for_enter();
 	restore_console_colour();
-	return trouble ? 1 : 0;
+	return trouble || !failed_after.empty() ? 1 : 0;
 }

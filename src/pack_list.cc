@@ -114,6 +114,7 @@ void new_pack_list::discard()
 		remove_when_ended("");
 	}
 	(void)held_.close();
+	(void)lock_.close();
 	made_ = taken_ = false;
 }
 
@@ -125,10 +126,10 @@ maybe_problem new_pack_list::make_file()
 	bool changes = false;
 	if (int e = replacing_changes(target_, changes))
 		return file_problem("read", pack_list_name, e, retry_advice);
+	remove_names_beside(target_);
 	in_place_ = changes;
 	if (in_place_)
 		return std::nullopt;
-	remove_names_beside(target_);
 	std::string name;
 	int made = 0;
 	// A file that another user left, and this run may not remove, takes
@@ -247,20 +248,23 @@ int new_pack_list::write_whole(file &pack_list, working_list &list, const std::s
 }
 
 // Under a lock of the pack list's own, since tool folders of their own
-// may share it. Room for the new list is made first, so that a full
+// may share it, held until the run is done with it: the pack list may
+// have to be written again without this run's entries. Room for the new list is made first, so that a full
 // disk is told, on file systems that set room aside, before a byte of
 // the old list is written over.
 maybe_problem new_pack_list::write_in_place(working_list &list, const std::string &ending)
 {
-	file pack_list;
-	if (int e = pack_list.open_to_overwrite(target_))
+	if (int e = lock_.open_to_overwrite(target_))
 		return write_problem(e, target_);
 	bool taken = false;
-	if (int e = pack_list.lock(pack_list_lock_seconds, taken))
+	if (int e = lock_.lock(pack_list_lock_seconds, taken))
 		return file_problem("lock", pack_list_name, e, retry_advice);
 	if (!taken)
 		return content_problem(pack_list_name, "is in use by a run of install in another folder",
 		    "let it finish, then run install again");
+	file pack_list;
+	if (int e = pack_list.open_to_overwrite(target_))
+		return write_problem(e, target_);
 	if (int e = pack_list.reserve(list.text_size() + ending.size()))
 		return file_problem("write", pack_list_name, e, retry_advice);
 	int e = write_whole(pack_list, list, ending);
@@ -287,8 +291,10 @@ int new_pack_list::write_again(working_list &list)
 
 maybe_problem new_pack_list::put_in_place()
 {
-	if (in_place_)
+	if (in_place_) {
+		(void)lock_.close();
 		return std::nullopt;
+	}
 	if (int e = replacement_.replace())
 		return replace_problem(e);
 	name_.clear();

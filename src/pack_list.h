@@ -61,6 +61,9 @@ private:
 	// natively locked, kept open until it is in place or removed: the
 	// clean-up of other runs leaves it alone.
 	file file_, held_;
+	// Where the pack list is written in place, locked from before the
+	// first write until the run is done with it.
+	file lock_;
 	// Made ready once the new list is written whole.
 	replacement replacement_;
 	bool made_ = false, taken_ = false;

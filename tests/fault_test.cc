@@ -1097,20 +1097,27 @@ TEST(links, a_linked_pack_list_stays_a_link_and_its_target_gets_the_list)
 
 // What stopped runs left beside the pack list goes; what only looks like
 // it stays.
+// Where the pack list is replaced, and where it is written in place (it
+// has a second name).
 TEST(leftovers, of_stopped_runs_are_removed)
 {
-	temp_folder dir;
-	lay_data_files(dir);
-	dir.write(dlclist, "old\n");
-	dir.write("dlclist.xml.new-1", "a stopped run's\n");
-	dir.write("dlclist.xml.new-32", "a stopped run's\n");
-	dir.write("dlclist.xml.new-copy", "the user's\n");
-	run_result r = run_tool(dir.path(), "abc\n\n");
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_FALSE(fs::exists(dir.file("dlclist.xml.new-1")));
-	EXPECT_FALSE(fs::exists(dir.file("dlclist.xml.new-32")));
-	EXPECT_EQ(dir.read("dlclist.xml.new-copy"), "the user's\n");
-	EXPECT_EQ(files_in(dir.path()), 4);
+	for (bool in_place : {false, true}) {
+		SCOPED_TRACE(in_place ? "written in place" : "replaced");
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old\n");
+		if (in_place)
+			fs::create_hard_link(dir.file(dlclist), dir.file("game copy.xml"));
+		dir.write("dlclist.xml.new-1", "a stopped run's\n");
+		dir.write("dlclist.xml.new-32", "a stopped run's\n");
+		dir.write("dlclist.xml.new-copy", "the user's\n");
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_FALSE(fs::exists(dir.file("dlclist.xml.new-1")));
+		EXPECT_FALSE(fs::exists(dir.file("dlclist.xml.new-32")));
+		EXPECT_EQ(dir.read("dlclist.xml.new-copy"), "the user's\n");
+		EXPECT_EQ(files_in(dir.path()), in_place ? 5 : 4);
+	}
 }
 
 } // namespace
@@ -1220,12 +1227,16 @@ TEST(limits, a_file_size_limit_changes_nothing)
 		GTEST_SKIP() << "a limit of the host's";
 	const std::string before = long_list(2000);
 	const std::string old_pack_list = "old pack list\n";
+	for (bool in_place : {false, true})
 	for (std::size_t limit : {before.size() / 2, before.size() + 10}) {
-		SCOPED_TRACE("limit " + std::to_string(limit));
+		SCOPED_TRACE(std::string(in_place ? "written in place" : "replaced") + ", limit " +
+		    std::to_string(limit));
 		temp_folder dir;
 		dir.write(help, "/");
 		dir.write(data, before);
 		dir.write(dlclist, old_pack_list);
+		if (in_place)
+			fs::create_hard_link(dir.file(dlclist), dir.file("game copy.xml"));
 		child_process p({"prlimit", "--fsize=" + std::to_string(limit), tool().path},
 		    dir.path(), {});
 		p.write_input("abc\n\n");
@@ -1234,7 +1245,7 @@ TEST(limits, a_file_size_limit_changes_nothing)
 		EXPECT_EQ(p.err(), message("cannot write dlclist.xml in @: File too large; " + write_advice, dir));
 		expect_bytes(dir.read(data), before);
 		expect_bytes(dir.read(dlclist), old_pack_list);
-		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+		EXPECT_EQ(files_in(dir.path()), in_place ? 4 : 3) << "a file was left behind";
 	}
 }
 

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <elf.h>
@@ -59,9 +61,10 @@ std::vector<call> calls_of_a_run(const std::string &before, bool in_place)
 	std::ifstream in(trace);
 	std::vector<call> calls;
 	bool tool_code = false;
-	// Written in place, the pack list's own descriptor is the new list's
-	// once the run writes it.
-	bool pack_list_written = false;
+	// Written in place, a descriptor of the pack list's is the new list's
+	// once the run writes through it; the one that only holds its lock
+	// is not.
+	std::set<std::string> written;
 	for (std::string line; std::getline(in, line);) {
 		std::size_t paren = line.find('(');
 		if (paren == std::string::npos || line[0] == '+' || line[0] == '-')
@@ -71,10 +74,13 @@ std::vector<call> calls_of_a_run(const std::string &before, bool in_place)
 		std::size_t first_end = line.find_first_of(",)", paren);
 		std::string first = line.substr(paren, first_end - paren);
 		bool on_pack_list = in_place && first.find(std::string("/") + dlclist + ">") != std::string::npos;
-		pack_list_written = pack_list_written || (on_pack_list && (name == "write" ||
-		    name == "copy_file_range" || name == "fallocate" || name == "ftruncate"));
+		if (on_pack_list && (name == "write" || name == "copy_file_range" || name == "fallocate" ||
+		    name == "ftruncate"))
+			written.insert(first);
 		bool on_new_list = first.find(".new-") != std::string::npos ||
-		    (on_pack_list && pack_list_written);
+		    (on_pack_list && written.count(first) > 0);
+		if (name == "close")
+			written.erase(first);
 		calls.push_back({name, tool_code, on_new_list});
 		tool_code = tool_code || name == "mprotect";
 	}
@@ -204,5 +210,111 @@ INSTANTIATE_TEST_SUITE_P(pack_list, one_failed_call, testing::Values(false, true
     [](const testing::TestParamInfo<bool> &info) {
 	    return std::string(info.param ? "written_in_place" : "replaced");
     });
+
+// The calls on data#1.txt and dlclist.xml of a run whose pack list is
+// written in place, traced with their descriptors' files; failing with
+// EIO the write that is the when-th of them, where when is not 0.
+std::vector<std::string> calls_on_the_lists(const temp_folder &dir, int when)
+{
+	std::string trace = dir.file("trace");
+	std::vector<std::string> command = {"strace", "-qq", "-y", "-o", trace, "-P", dir.file(data),
+	    "-P", dir.file(dlclist), "-e", "trace=openat,write,flock,close,ftruncate,fallocate"};
+	if (when > 0)
+		command.push_back("-e"), command.push_back("inject=write:error=EIO:when=" +
+		    std::to_string(when));
+	command.push_back(tool().path);
+	child_process p(command, dir.path(), {});
+	p.write_input("abc\n\n");
+	p.close_input();
+	p.finish();
+	std::vector<std::string> calls;
+	std::ifstream in(trace);
+	for (std::string line; std::getline(in, line);)
+		calls.push_back(line);
+	return calls;
+}
+
+// Every write of a pack list written in place is made under the run's
+// lock on it, the one that writes it again without this run's entries
+// where the append to data#1.txt fails too: a second tool folder that
+// shares the pack list must wait for it.
+TEST(written_in_place, every_write_holds_the_lock)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	const std::string before = long_list(50);
+	temp_folder dry;
+	lay(dry, before, true);
+	const std::string on_data = std::string("/") + data + ">";
+	const std::string on_pack_list = "/" + std::string(dlclist) + ">";
+	int writes = 0;
+	for (const std::string &call : calls_on_the_lists(dry, 0)) {
+		if (call.rfind("write(", 0) != 0)
+			continue;
+		writes++;
+		if (call.find(on_data) != std::string::npos)
+			break;
+	}
+	temp_folder dir;
+	lay(dir, before, true);
+	std::set<std::string> locked;
+	int pack_list_writes = 0;
+	for (const std::string &call : calls_on_the_lists(dir, writes)) {
+		const std::string fd = call.substr(call.find('(') + 1, call.find('<') - call.find('(') - 1);
+		if (call.find(on_pack_list) == std::string::npos)
+			continue;
+		if (call.rfind("flock(", 0) == 0 && call.find("LOCK_EX") != std::string::npos &&
+		    call.find(") = 0") != std::string::npos)
+			locked.insert(fd);
+		else if (call.rfind("close(", 0) == 0 || call.find("LOCK_UN") != std::string::npos)
+			locked.erase(fd);
+		else if (call.rfind("write(", 0) == 0 || call.rfind("ftruncate(", 0) == 0) {
+			pack_list_writes++;
+			EXPECT_FALSE(locked.empty()) << "written without the lock: " << call;
+		}
+	}
+	EXPECT_GT(pack_list_writes, 2) << "the pack list was not written twice";
+	EXPECT_EQ(dir.read(data), before);
+	expect_bytes(dir.read(dlclist), before + closing_lines);
+}
+
+// A close of data#1.txt that fails once both files hold the entry: the
+// run says that the folder is registered, never to register it again.
+TEST(closed_after_the_rename, the_run_says_the_folder_is_registered)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	const std::string before = long_list(50);
+	auto run = [&](const temp_folder &dir, int when) {
+		std::vector<std::string> command = {"strace", "-qq", "-o", dir.file("trace"), "-P",
+		    dir.file(data), "-e", "trace=close"};
+		if (when > 0)
+			command.push_back("-e"), command.push_back("inject=close:error=EIO:when=" +
+			    std::to_string(when));
+		command.push_back(tool().path);
+		child_process p(command, dir.path(), {});
+		p.write_input("abc\n\n");
+		p.close_input();
+		int status = p.finish();
+		return std::make_tuple(status, p.out(), p.err());
+	};
+	temp_folder dry;
+	lay(dry, before, false);
+	run(dry, 0);
+	int closes = 0;
+	std::ifstream in(dry.file("trace"));
+	for (std::string line; std::getline(in, line);)
+		closes += line.rfind("close(", 0) == 0;
+	temp_folder dir;
+	lay(dir, before, false);
+	auto [status, out, err] = run(dir, closes);
+	EXPECT_EQ(status, 1);
+	EXPECT_NE(out.find("success!!"), std::string::npos) << out;
+	EXPECT_EQ(err, no_game_packs_message(dir) + message("abc is registered in data#1.txt and "
+	    "dlclist.xml, though afterwards install cannot close data#1.txt in @: Input/output error; "
+	    "do not register it again, but see that the last lines of data#1.txt are its entries", dir));
+	expect_bytes(dir.read(data), before + entry("/", "abc"));
+	expect_bytes(dir.read(dlclist), before + entry("/", "abc") + closing_lines);
+}
 
 } // namespace
