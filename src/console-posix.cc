@@ -29,7 +29,14 @@ extern "C" void end_by_signal(int sig)
 	if (removed_when_ended[0] != '\0')
 		unlink(removed_when_ended);
 	std::signal(sig, SIG_DFL);
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, sig);
+	sigprocmask(SIG_UNBLOCK, &set, nullptr);
 	std::raise(sig);
+	// The first process of a PID namespace is not ended by a signal's
+	// default action: it ends as a shell tells a run ended by one.
+	_exit(128 + sig);
 }
 
 bool ignored(int sig)

@@ -203,16 +203,37 @@ int file::create_new(const std::string &name, const std::string &)
 namespace {
 
 // Every extended attribute of from, ACLs among them, given to to.
-bool copy_attributes(int from, int to)
+// The names of a file's extended attributes, one after another, each
+// ended by a NUL; false where they cannot be read.
+bool attribute_names(int fd, std::string &names)
 {
-	ssize_t n = flistxattr(from, nullptr, 0);
+	ssize_t n = flistxattr(fd, nullptr, 0);
 	if (n < 0)
-		return errno == ENOTSUP;
-	std::string names(static_cast<std::size_t>(n), '\0');
-	n = flistxattr(from, names.data(), names.size());
+		return false;
+	names.assign(static_cast<std::size_t>(n), '\0');
+	n = flistxattr(fd, names.data(), names.size());
 	if (n < 0)
 		return false;
 	names.resize(static_cast<std::size_t>(n));
+	return true;
+}
+
+// What the new file was given that the old one lacks (a folder's default
+// ACL gives a new file ACL entries) is taken off, so that it grants no
+// one more than the old one did; then it gets the old one's.
+bool copy_attributes(int from, int to)
+{
+	std::string names, own;
+	if (!attribute_names(from, names))
+		return errno == ENOTSUP;
+	if (!attribute_names(to, own))
+		return false;
+	for (std::size_t at = 0; at < own.size(); at = own.find('\0', at) + 1) {
+		const std::string name = own.c_str() + at;
+		if ((std::string("\0") + names).find("\0" + name + '\0') == std::string::npos &&
+		    fremovexattr(to, name.c_str()) != 0)
+			return false;
+	}
 	for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
 		const char *name = names.c_str() + at;
 		ssize_t size = fgetxattr(from, name, nullptr, 0);
@@ -397,6 +418,28 @@ bool is_link(const std::string &name)
 {
 	struct stat s;
 	return lstat(name.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
+}
+
+long foreign_link_owner(const std::string &name)
+{
+	std::string path = name;
+	for (int i = 0; i < 40; i++) {
+		struct stat s;
+		if (lstat(path.c_str(), &s) != 0 || !S_ISLNK(s.st_mode))
+			return -1;
+		if (s.st_uid != geteuid() && s.st_uid != 0)
+			return static_cast<long>(s.st_uid);
+		char target[PATH_MAX];
+		ssize_t n = readlink(path.c_str(), target, sizeof target);
+		if (n < 0 || static_cast<std::size_t>(n) == sizeof target)
+			return -1;
+		std::string next(target, static_cast<std::size_t>(n));
+		std::size_t slash = path.rfind('/');
+		if (next[0] != '/' && slash != std::string::npos)
+			next = path.substr(0, slash + 1) + next;
+		path = next;
+	}
+	return -1;
 }
 
 std::string link_target(const std::string &name)

@@ -552,6 +552,12 @@ bool is_link(const std::string &name)
 
 // The system's final name of the file resolves every link, whether
 // Windows' own or, under Wine, the host's.
+// Whoever made a link, the system's rights on it hold.
+long foreign_link_owner(const std::string &)
+{
+	return -1;
+}
+
 std::string link_target(const std::string &name)
 {
 	HANDLE h = open_to_look(name);

@@ -151,6 +151,14 @@ private:
 // reparse point) rather than what it leads to.
 bool is_link(const std::string &name);
 
+// The owner, as a number, of the first symbolic link on the way from
+// name to a file that belongs neither to the user who runs the tool nor
+// to root; -1 where there is none. Such a link is not followed: whoever
+// made it could point a run with more rights than their own anywhere,
+// as the kernel's protected_symlinks keeps them from doing in sticky
+// folders.
+long foreign_link_owner(const std::string &name);
+
 // Where a write to name ends up: the file that name links to, through
 // every link, or name itself; "" where the system's name for it has no
 // UTF-8 form (on Windows, a name with a lone UTF-16 surrogate).

@@ -66,6 +66,8 @@ maybe_problem try_pack_list()
 
 maybe_problem check_pack_list()
 {
+	if (long owner = foreign_link_owner(pack_list_name); owner >= 0)
+		return foreign_link_problem(pack_list_name, owner);
 	const file_kind kind = kind_of(pack_list_name);
 	switch (kind) {
 	case file_kind::missing:
@@ -191,6 +193,7 @@ maybe_problem new_pack_list::take_list(working_list &list)
 	}
 	taken_ = true;
 	copied_ = list.judged();
+	written_ = list.text_size();
 	return std::nullopt;
 }
 
@@ -203,7 +206,10 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	std::string ending = as_written(list.followed_by(entries) + closing_lines);
 	if (in_place_)
 		return write_in_place(list, ending);
+	if (auto trouble = still_own())
+		return trouble;
 	int e = end_with(file_, list.text_size(), ending);
+	written_ = list.text_size() + ending.size();
 	int closed = file_.close();
 	if (e == 0)
 		e = closed;
@@ -295,12 +301,42 @@ maybe_problem new_pack_list::put_in_place()
 		(void)lock_.close();
 		return std::nullopt;
 	}
+	if (auto trouble = still_own())
+		return trouble;
 	if (int e = replacement_.replace())
 		return replace_problem(e);
 	name_.clear();
 	remove_when_ended("");
 	discard();
 	return std::nullopt;
+}
+
+// Others who may write the folder may change the new list while the
+// user types, or put another file in its place: the run puts in place
+// only the file it wrote, as long as it made it.
+maybe_problem new_pack_list::still_own()
+{
+	bool same = false;
+	std::uint64_t size = 0;
+	int e = held_.is_named(name_.c_str(), same);
+	if (e == 0)
+		e = held_.size(size);
+	if (e != 0) {
+		discard();
+		return file_problem("write", pack_list_name, e, retry_advice);
+	}
+	same = same && !is_link(name_);
+	if (same && size == written_)
+		return std::nullopt;
+	// Another's file in its place is left where it is.
+	if (!same) {
+		name_.clear();
+		remove_when_ended("");
+	}
+	discard();
+	return content_problem(pack_list_name, "cannot be written: another program changed the new "
+	    "list install made beside it while install waited", "run install again once nothing "
+	    "else writes that folder");
 }
 
 maybe_problem new_pack_list::take_back(working_list &list)

@@ -49,6 +49,7 @@ public:
 
 private:
 	bool holds_list(working_list &list);
+	maybe_problem still_own();
 	maybe_problem make_file();
 	maybe_problem write_in_place(working_list &list, const std::string &ending);
 	int write_again(working_list &list);
@@ -67,8 +68,10 @@ private:
 	// Made ready once the new list is written whole.
 	replacement replacement_;
 	bool made_ = false, taken_ = false;
-	// The working list as it was copied or judged.
+	// The working list as it was copied or judged, and how many bytes the
+	// new list holds.
 	file_stamp copied_;
+	std::uint64_t written_ = 0;
 };
 
 #endif

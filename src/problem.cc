@@ -74,6 +74,13 @@ problem read_only_problem(const char *file)
 	return content_problem(file, "is read-only", read_only_advice);
 }
 
+problem foreign_link_problem(const char *file, long owner)
+{
+	return content_problem(file, "is a symbolic link of user " + std::to_string(owner) +
+	    "'s, which install does not follow", std::string("put the file ") + file +
+	    " itself in its place, or run install as that user");
+}
+
 problem plain_problem(const std::string &what, const std::string &advice)
 {
 	return advised("install: " + what, advice);

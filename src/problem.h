@@ -34,6 +34,8 @@ problem denied_problem(const char *file);
 problem waiting_notice(const std::string &name);
 // "<file> in <folder> is read-only; ..."
 problem read_only_problem(const char *file);
+// "<file> in <folder> is a symbolic link of user <owner>'s, ..."
+problem foreign_link_problem(const char *file, long owner);
 // "<what>; <advice>"
 problem plain_problem(const std::string &what, const std::string &advice);
 

@@ -67,6 +67,8 @@ std::string kind_name(file_kind kind)
 // wait on or never end.
 maybe_problem open_data_file(file &f, const char *name, bool to_write)
 {
+	if (long owner = foreign_link_owner(name); owner >= 0)
+		return foreign_link_problem(name, owner);
 	if (to_write && is_read_only(name))
 		return read_only_problem(name);
 	int e = to_write ? f.open_to_append(name) : f.open_to_read(name);

@@ -151,6 +151,41 @@ bool send_name_into_the_registration(const temp_folder &dir, child_process &p,
 	}
 }
 
+// The run as the first process of a PID namespace, as in a container,
+// where a signal's default action ends nothing: a signal at the prompt
+// still ends the run, and removes its new pack list, so that a second
+// run, which gets the same process number, finds its own.
+TEST(interrupt, at_the_prompt_ends_the_first_process_of_a_namespace)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "POSIX process numbers";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to make a PID namespace";
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write(dlclist, "old\n");
+	child_process p({"unshare", "-fp", "--mount-proc", tool().path}, dir.path(),
+	    tool().environment());
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	std::string children;
+	for (int i = 0; i < 100 && children.empty(); i++) {
+		children = read_file("/proc/" + std::to_string(p.pid()) + "/task/" +
+		    std::to_string(p.pid()) + "/children").value_or("");
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ASSERT_FALSE(children.empty());
+	ASSERT_EQ(kill(std::stoi(children), SIGTERM), 0);
+	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (p.running() && std::chrono::steady_clock::now() < give_up)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_FALSE(p.running()) << "the run went on after the signal";
+	p.close_input();
+	const int status = p.finish();
+	EXPECT_TRUE(status == 128 + SIGTERM || status == -SIGTERM) << status;
+	EXPECT_EQ(dir.read(dlclist), "old\n");
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+}
+
 // A signal while the entries are added and the pack list rebuilt waits
 // for the end of that; one at any other moment ends the run at once.
 // Either way the run ends by the signal, the entry is in both files or
@@ -363,6 +398,44 @@ TEST(cut_short, at_a_line_start_once_the_name_is_in_the_run_refuses)
 		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 	}
 	EXPECT_GE(cut_while_read, 1) << "no cut came while the list was read";
+}
+
+// The new pack list made beside the old one, changed by someone else
+// while the run waits at its prompt (another member of a shared folder,
+// a sync tool): cut short, or another file put in its place. The run
+// puts nothing in place, and leaves the other file alone.
+TEST(prepared, a_new_list_changed_at_the_prompt_is_not_put_in_place)
+{
+	for (bool replaced : {false, true}) {
+		SCOPED_TRACE(replaced ? "replaced" : "cut short");
+		temp_folder dir;
+		dir.write(help, "/");
+		const std::string before = long_list(2000);
+		dir.write(data, before);
+		dir.write(dlclist, "old\n");
+		child_process p = start_tool(dir.path());
+		ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+		std::optional<std::string> made = new_pack_list_name(dir.path());
+		ASSERT_TRUE(made);
+		if (replaced) {
+			dir.write("other", "another program's file\n");
+			fs::rename(dir.file("other"), dir.file(*made));
+		} else {
+			fs::resize_file(dir.file(*made), 100);
+		}
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(), 1);
+		EXPECT_EQ(p.err(), message("dlclist.xml in @ cannot be written: another program changed the "
+		    "new list install made beside it while install waited; run install again once nothing "
+		    "else writes that folder", dir));
+		expect_bytes(dir.read(data), before);
+		expect_bytes(dir.read(dlclist), "old\n");
+		if (replaced) {
+			EXPECT_EQ(dir.read(*made), "another program's file\n");
+		}
+		EXPECT_EQ(files_in(dir.path()), replaced ? 4 : 3) << "a file was left behind";
+	}
 }
 
 // A run killed at its prompt leaves its new pack list, which a second
@@ -888,6 +961,35 @@ TEST(unwritable, pack_list_is_told_before_the_prompt)
 	}
 }
 
+// Run as root in a folder where another user made the pack list or the
+// working list a symbolic link: the link is not followed, so that the
+// run writes no file that user chose.
+TEST(links, another_user_s_link_is_not_followed)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "POSIX owners";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to give a link another owner";
+	for (const char *name : {dlclist, data}) {
+		SCOPED_TRACE(name);
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write("chosen", "a file the link's owner chose\n");
+		if (std::string(name) == data)
+			fs::rename(dir.file(data), dir.file("chosen"));
+		fs::remove(dir.file(name));
+		fs::create_symlink("chosen", dir.file(name));
+		ASSERT_EQ(lchown(dir.file(name).c_str(), 1001, 1001), 0);
+		const std::string chosen = dir.read("chosen").value_or("");
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.err, message(std::string(name) + " in @ is a symbolic link of user 1001's, "
+		    "which install does not follow; put the file " + name + " itself in its place, or run "
+		    "install as that user", dir));
+		EXPECT_EQ(dir.read("chosen"), chosen);
+	}
+}
+
 // Who owns the pack list, who may read and write it, its ACL entries,
 // extended attributes and other names stay as they were, whoever runs
 // the tool and wherever: where another file in its place could not keep
@@ -916,6 +1018,8 @@ const keeping_case keeping_cases[] = {
         fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write, false},
     {"an ACL entry", fs::perms::owner_all, 0, 0, fs::perms::owner_read | fs::perms::owner_write,
         true, "setfacl -m u:1001:rw dlclist.xml"},
+    {"a folder's default ACL that the pack list does not have", fs::perms::owner_all, 0, 0,
+        fs::perms::owner_read | fs::perms::owner_write, true, "setfacl -d -m u:1001:rw ."},
     {"an extended attribute", fs::perms::owner_all, 0, 0,
         fs::perms::owner_read | fs::perms::owner_write, true,
         "", true},
