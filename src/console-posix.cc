@@ -177,3 +177,27 @@ void allow_interrupts(const std::string &last_line)
 			}
 	mask_ending_signals(SIG_UNBLOCK);
 }
+
+namespace {
+
+int holds = 0;
+sigset_t before_held;
+
+} // namespace
+
+void hold_interrupts()
+{
+	if (holds++ > 0)
+		return;
+	sigset_t ending;
+	sigemptyset(&ending);
+	for (int sig : ending_signals)
+		sigaddset(&ending, sig);
+	sigprocmask(SIG_BLOCK, &ending, &before_held);
+}
+
+void release_interrupts()
+{
+	if (--holds == 0)
+		sigprocmask(SIG_SETMASK, &before_held, nullptr);
+}

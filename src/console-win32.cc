@@ -229,3 +229,15 @@ void allow_interrupts(const std::string &last_line)
 	if (ends)
 		remove_and_end();
 }
+
+// The console's handler waits at the guard, which this thread may take
+// again within.
+void hold_interrupts()
+{
+	EnterCriticalSection(&interrupt_guard);
+}
+
+void release_interrupts()
+{
+	LeaveCriticalSection(&interrupt_guard);
+}

@@ -134,6 +134,8 @@ maybe_problem new_pack_list::make_file()
 		return std::nullopt;
 	std::string name;
 	int made = 0;
+	// Until the file's name is noted for removal, a stop would leave it.
+	interrupts_held until_noted;
 	// A file that another user left, and this run may not remove, takes
 	// only its name.
 	for (int attempt = 0; attempt < names_to_try; attempt++) {

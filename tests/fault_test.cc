@@ -186,6 +186,31 @@ TEST(interrupt, at_the_prompt_ends_the_first_process_of_a_namespace)
 	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 }
 
+// A signal in the moment after the new pack list gets its name, before
+// the run has noted it for removal (the moment made long with strace):
+// the run ends by the signal, and leaves nothing behind.
+TEST(interrupt, as_the_new_list_gets_its_name_leaves_nothing)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e",
+	    "inject=linkat:delay_exit=500000", tool().path}, dir.path(), {});
+	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!new_pack_list_name(dir.path()) && std::chrono::steady_clock::now() < give_up)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	ASSERT_TRUE(new_pack_list_name(dir.path())) << "the new list got no name";
+	std::string children = read_file("/proc/" + std::to_string(p.pid()) + "/task/" +
+	    std::to_string(p.pid()) + "/children").value_or("");
+	ASSERT_FALSE(children.empty());
+	ASSERT_EQ(kill(std::stoi(children), SIGTERM), 0);
+	p.close_input();
+	p.finish();
+	EXPECT_FALSE(new_pack_list_name(dir.path())) << "a file was left behind";
+	EXPECT_EQ(files_in(dir.path()), 2);
+}
+
 // A signal while the entries are added and the pack list rebuilt waits
 // for the end of that; one at any other moment ends the run at once.
 // Either way the run ends by the signal, the entry is in both files or
