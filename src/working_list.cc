@@ -1,6 +1,5 @@
 #include "working_list.h"
 
-
 #include "entry_rules.h"
 #include "file_names.h"
 #include "list_checker.h"

@@ -571,10 +571,8 @@ struct full_disk_case {
 
 TEST(full_disk, a_failed_write_changes_nothing)
 {
-	// Lists copied as they are read: natively from the pieces read, from
-	// a megabyte on by the kernel beside the reading, and from 4 MiB on
-	// beside the reading of parts; under Windows from the one block read,
-	// and beyond a megabyte through a ring of blocks on threads of its own.
+	// Lists of one block read and of many, each block written into the
+	// new pack list as it is judged.
 	for (int entries : {1000, 6000, 12000, 64000, 82000}) {
 		SCOPED_TRACE(std::to_string(entries) + " entries");
 		// A list that fills its last page, so that an entry needs a new one.

@@ -560,16 +560,16 @@ TEST(checks, an_edit_with_its_time_set_back)
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
 
-// A long list is read in parts of half a megabyte, two at once: a fault
-// in any is told at its own line, and a list without one registers.
+// A long list is read a block at a time: a fault in any block is told
+// at its own line, and a list without one registers.
 TEST(long_list, faults_in_any_part_are_told_at_their_line)
 {
 	const std::string list = long_list(100000);
 	const std::size_t line_length = written(entry("/", "pack0000000")).size();
 	const std::size_t head_lines = 3;
-	// The entry after the first megabyte begins the third part.
-	const int third_part = static_cast<int>(((1 << 20) - written(head).size()) / line_length) + 1;
-	for (int fault_at : {1000, third_part, 50000, 99990}) {
+	// The entry just after the first megabyte, a block's boundary.
+	const int after_a_megabyte = static_cast<int>(((1 << 20) - written(head).size()) / line_length) + 1;
+	for (int fault_at : {1000, after_a_megabyte, 50000, 99990}) {
 		SCOPED_TRACE("entry " + std::to_string(fault_at));
 		temp_folder dir;
 		dir.write(help, "/");
@@ -587,9 +587,8 @@ TEST(long_list, faults_in_any_part_are_told_at_their_line)
 	expect_to_register(list);
 }
 
-// Parts begin at line starts: a line of megabytes, where several parts
-// would begin, goes whole to one part, and the list registers.
-TEST(long_list, a_line_of_megabytes_is_read_in_one_part)
+// A line of megabytes, over many blocks: the list registers.
+TEST(long_list, a_line_of_megabytes_is_read_whole)
 {
 	std::string list = long_list(30000);
 	list += "<!--" + std::string(3 << 20, 'x') + "-->" + written("\n");
@@ -599,7 +598,7 @@ TEST(long_list, a_line_of_megabytes_is_read_in_one_part)
 
 // Line ends of both kinds, with a CR LF split by a megabyte's boundary
 // and a CR alone: each line end comes out as the tool writes one, the CR
-// alone as it is. Half a megabyte is copied as it is read, in one block.
+// alone as it is: the split falls between two blocks read.
 TEST(long_list, mixed_line_ends_are_copied_as_text)
 {
 	for (std::size_t split_at : {std::size_t{1} << 19, std::size_t{1} << 20}) {

@@ -278,6 +278,39 @@ TEST(written_in_place, every_write_holds_the_lock)
 	expect_bytes(dir.read(dlclist), before + closing_lines);
 }
 
+// A working list of a gibibyte, all but its first lines a hole, with a
+// fault on line 4: the new pack list gets no more than the block that
+// holds the fault's line, never the rest of the list.
+TEST(copied, nothing_past_the_first_fault)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, head + "&bad\n");
+	std::filesystem::resize_file(dir.file(data), std::uintmax_t{1} << 30);
+	std::string trace = dir.file("trace");
+	child_process p({"strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=write,copy_file_range",
+	    tool().path}, dir.path(), {});
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 1);
+	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 4 that starts no "
+	    "reference; write it as &amp;", dir));
+	std::uint64_t copied = 0;
+	std::ifstream in(trace);
+	for (std::string line; std::getline(in, line);) {
+		std::size_t result = line.rfind(" = ");
+		// What goes elsewhere than the console, on a refused run, goes
+		// into the new pack list.
+		const bool console = line.find("pipe:") != std::string::npos ||
+		    line.find("</dev/") != std::string::npos;
+		if (!console && result != std::string::npos)
+			copied += std::strtoull(line.c_str() + result + 3, nullptr, 10);
+	}
+	EXPECT_LE(copied, 128u * 1024) << "bytes past the fault were copied";
+}
+
 // A close of data#1.txt that fails once both files hold the entry: the
 // run says that the folder is registered, never to register it again.
 TEST(closed_after_the_rename, the_run_says_the_folder_is_registered)
