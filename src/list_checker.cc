@@ -352,6 +352,9 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 	static const char own[] = "                <Item>";
 	static_assert(sizeof own - 1 == entry_indent + sizeof "<Item>" - 1, "the entry line's indent");
 	static const char opening[] = "<Item>", closing[] = "</Item>";
+	// The game's own lines are indented by two tabs.
+	static const char game[] = "\t\t", game_line[] = "\t\t<Item>";
+	const std::size_t game_bytes = sizeof game - 1;
 	const std::size_t own_bytes = sizeof own - 1, opening_bytes = sizeof opening - 1,
 	    closing_bytes = sizeof closing - 1;
 	if (open_.size() >= deepest_nesting)
@@ -362,7 +365,7 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		const unsigned char *q = p + cr;
 		if (q >= end || *q != '\n')
 			break;
-		q++;
+		const unsigned char *line = ++q;
 		bool own_line = static_cast<std::size_t>(end - q) >= own_bytes &&
 		    std::memcmp(q, own, own_bytes) == 0;
 		if (own_line) {
@@ -388,13 +391,17 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		other_items_ = other_items_ || !own_line;
 		p = text_end + closing_bytes;
 		last_byte_ = '>';
-		// A line of the tool's own is most often followed by more.
-		if (own_line) {
-			std::uint64_t lines, bare;
+		// A line of the tool's own, or of the game's, is most often
+		// followed by more of its kind.
+		std::uint64_t lines = 0, bare = 0;
+		if (own_line)
 			p = lines_shaped(p, end, {own, own_bytes}, {closing, closing_bytes}, lines, bare);
-			line_ += lines;
-			bare_line_feeds_ += bare;
-		}
+		else if (static_cast<std::size_t>(q - line) == game_bytes + opening_bytes &&
+		    std::memcmp(line, game, game_bytes) == 0)
+			p = lines_shaped(p, end, {game_line, game_bytes + opening_bytes},
+			    {closing, closing_bytes}, lines, bare);
+		line_ += lines;
+		bare_line_feeds_ += bare;
 	}
 	if (p > from)
 		deepest_ = std::max(deepest_, open_.size() + 1);

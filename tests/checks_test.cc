@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include "entry_rules.h"
@@ -348,6 +350,26 @@ TEST(list_checker, tells_the_game_s_items_from_the_tool_s)
 	}
 }
 
+// The attributes of a tag take memory of a bound, whatever their names'
+// length: a tag of nearly as many as one may hold, with names of a
+// thousand bytes (10 MB of names), grows the heap by less than 4 MiB.
+TEST(list_checker, keeps_a_tag_s_attributes_in_bounded_memory)
+{
+	std::string list = head + "<Item";
+	for (int i = 0; i < 9999; i++)
+		list += " " + std::string(1000 - 6, 'a') + std::to_string(100000 + i) + "='v'";
+	list += "/>\n";
+	list_checker checker;
+	const std::size_t before = mallinfo2().uordblks;
+	std::size_t most = before;
+	for (std::size_t at = 0; at < list.size(); at += 64 * 1024) {
+		checker.feed(list.data() + at, std::min<std::size_t>(64 * 1024, list.size() - at));
+		most = std::max(most, mallinfo2().uordblks);
+	}
+	EXPECT_FALSE(checker.finish());
+	EXPECT_LT(most - before, std::size_t{4} << 20);
+}
+
 TEST(list_checker, counts_bare_line_feeds)
 {
 	list_checker checker;
@@ -358,22 +380,26 @@ TEST(list_checker, counts_bare_line_feeds)
 	EXPECT_EQ(checker.bare_line_feeds(), 3u);
 }
 
-// Runs of the tool's own entry lines are read many lines at a time: with
-// names of every length, lines that cross every 64-byte boundary, both
-// line ends, and a byte or two put in anywhere or in place of a line end,
-// a list fed whole gives what it gives fed a byte at a time, where no
-// line is read whole.
+// Runs of the tool's own entry lines, and of the game's, are read many
+// lines at a time: with names of every length, lines that cross every
+// 64-byte boundary, both line ends, and a byte or two put in anywhere or
+// in place of a line end, a list fed whole gives what it gives fed a
+// byte at a time, where no line is read whole.
 TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 {
 	const std::vector<std::string> edits = {"\x01", "\t", "\r", "\n", "\r\n", "&amp;", "&x;",
 	    "&#233;", "]", "]]>", "<", ">", "\x7f", "\xc3\xa9", "\xe9", " ", "/", "<b/>", "</Item>",
 	    "<Item>", std::string(70, 'n')};
 	std::mt19937 random(1217);
+	// The tool's own lines, the game's (indented by two tabs), and both.
+	for (int shape : {0, 1, 2})
 	for (int i = 0; i < 3000; i++) {
 		std::string list = head;
 		int lines = 1 + static_cast<int>(random() % 40);
 		for (int k = 0; k < lines; k++) {
 			std::string line = entry(std::string(random() % 40, 'a' + static_cast<char>(k % 26)));
+			if (shape == 1 || (shape == 2 && random() % 2 == 0))
+				line.replace(0, 16, "\t\t");
 			if (random() % 4 == 0)
 				line.insert(line.size() - 1, "\r");
 			list += line;
