@@ -44,6 +44,19 @@ const console_line closing_block[] = {
 	{14, underscores, 12},
 };
 
+// Instead of the closing block, where Enter alone had the pack list
+// written anew: after a game update, or once an entry was taken out.
+const console_line written_anew_block[] = {
+	{14, underscores, 12},
+	{17, "dlclist.xml was written anew from data#1.txt,", 18},
+	{31, "with no new entry.", 31},
+	{34, "NOW DO THIS:", 34},
+	{26, "put dlclist with OPENIV at:", 27},
+	{25, "[mods/update/update.rpf/common/data]", 19},
+	{41, "ENJOY!", 33},
+	{14, underscores, 12},
+};
+
 const console_line two_spaces = {2, "", 0};
 
 // Every line is flushed as it is written, so that the console shows it
@@ -64,23 +77,32 @@ void show_banner()
 		show_line(line);
 }
 
-void show_closing_block()
+void show_closing_block(bool written_anew)
 {
-	for (const console_line &line : closing_block)
-		show_line(line);
+	if (written_anew) {
+		for (const console_line &line : written_anew_block)
+			show_line(line);
+	} else {
+		for (const console_line &line : closing_block)
+			show_line(line);
+	}
 	show_line(two_spaces);
 	show_line(two_spaces);
 }
 
 // The line typed, without its line end. A line too long for any folder
-// name is read to its end but not kept.
-maybe_problem read_folder_name(std::string &name)
+// name is read to its end but not kept. Enter alone asks for the pack
+// list written anew, with no new entry: written_anew.
+maybe_problem read_folder_name(std::string &name, bool &written_anew)
 {
 	bool longer = false;
-	read_input_line(&name, folder_line_limit, longer);
+	const bool line_ended = read_input_line(&name, folder_line_limit, longer);
 	if (int e = input_error(); e != 0 && name.empty())
 		return plain_problem("cannot read the folder name: " + system_reason(e),
 		    "type it at the prompt, in a console window or terminal");
+	written_anew = line_ended && !longer && (name.empty() || name == "\r");
+	if (written_anew)
+		return std::nullopt;
 	if (auto verdict = take_folder_name(name, longer))
 		return plain_problem(fault_text(*verdict), verdict->advice);
 	return std::nullopt;
@@ -158,8 +180,11 @@ maybe_problem add_entries(working_list &list, new_pack_list &pack_list,
 // What a run that was told to stop while it registered says once it has
 // shown the outcome: it ends without the pause, and a user who missed
 // the closing block might register the folder again.
-std::string stopped_once_registered(const std::string &folder_name)
+std::string stopped_once_done(const std::string &folder_name, bool written_anew)
 {
+	if (written_anew)
+		return std::string("install: the run was stopped once ") + pack_list_name + " was "
+		    "written anew from " + working_list_name + "; put it into the game, as README.txt says";
 	return "install: the run was stopped once " + folder_name + " was registered; do not "
 	    "register it again, but copy the folder into dlcpacks and put " + pack_list_name +
 	    " into the game, as README.txt says";
@@ -172,20 +197,22 @@ std::string stopped_once_registered(const std::string &folder_name)
 // until the outcome is shown.
 // A close that fails once both files hold the entries changes neither:
 // the run says so after the closing block, in failed_after.
+// Written anew, the pack list gets no entry.
 maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
-    const std::string &folder_name, std::string &failed_after)
+    const std::string &folder_name, bool written_anew, std::string &failed_after)
 {
 	std::string separators;
 	maybe_problem trouble = look_at_data_files(list, pack_list, separators, true);
 	if (!trouble) {
 		try {
-			trouble = add_entries(list, pack_list, pack_entries(separators, folder_name));
+			trouble = add_entries(list, pack_list,
+			    written_anew ? "" : pack_entries(separators, folder_name));
 		} catch (const std::bad_alloc &) {
 			trouble = undo_append(list, out_of_memory());
 		}
 	}
 	maybe_problem closed = list.close();
-	if (closed && !trouble)
+	if (closed && !trouble && !written_anew)
 		failed_after = plain_problem(folder_name + " is registered in " + working_list_name +
 		    " and " + pack_list_name + ", though afterwards install " +
 		    closed->cause().substr(sizeof "install:"),
@@ -205,26 +232,12 @@ maybe_problem look_before_the_prompt(working_list &list, new_pack_list &pack_lis
 	return trouble;
 }
 
-// The shipped working list, and one that holds only the tool's own
-// entries, make a pack list that would take every pack of the game's
-// own out of the game.
-void warn_of_missing_game_packs()
+void show_success(bool written_anew)
 {
-	show_message(content_problem(pack_list_name,
-	    "lists none of the game's own packs yet, so the game would lose them",
-	    std::string("put the game's own ") + pack_list_name + " in " + working_list_name +
-	    " in place of its opening lines, without its two closing lines, as README.txt says; "
-	    "the next run's pack list keeps them").line);
-}
-
-void show_success(bool game_packs)
-{
-	if (!game_packs)
-		warn_of_missing_game_packs();
 	show_line(two_spaces);
 	show_line(two_spaces);
 	set_console_colour(console_colour::light_green);
-	show_closing_block();
+	show_closing_block(written_anew);
 }
 
 // Which of the tool's own files a standard stream goes into, if one.
@@ -270,8 +283,8 @@ int main()
 	set_console_colour(console_colour::bright_white);
 	show_banner();
 	maybe_problem trouble;
-	bool game_packs = true;
 	std::string stopped_line, failed_after;
+	bool written_anew = false;
 	new_pack_list pack_list;
 	try {
 		working_list list;
@@ -279,13 +292,13 @@ int main()
 		if (!trouble) {
 			show_line(prompt);
 			std::string folder_name;
-			trouble = read_folder_name(folder_name);
+			trouble = read_folder_name(folder_name, written_anew);
 			if (!trouble)
-				trouble = register_folder(list, pack_list, folder_name, failed_after);
+				trouble = register_folder(list, pack_list, folder_name, written_anew,
+				    failed_after);
 			if (!trouble)
-				stopped_line = stopped_once_registered(folder_name);
+				stopped_line = stopped_once_done(folder_name, written_anew);
 		}
-		game_packs = list.holds_game_packs();
 	} catch (const std::bad_alloc &) {
 		trouble = out_of_memory();
 	}
@@ -294,7 +307,7 @@ int main()
 		pack_list.discard();
 		show_message(trouble->line);
 	} else {
-		show_success(game_packs);
+		show_success(written_anew);
 		if (!failed_after.empty())
 			show_message(failed_after);
 	}

@@ -209,11 +209,18 @@ maybe_problem working_list::check(text_copy *copy)
 		    "run install again once nothing else writes it");
 	if (auto verdict = checker.finish())
 		return content_problem(working_list_name, fault_text(*verdict), verdict->advice);
+	// As shipped, or holding only entries of the tool's own, the list
+	// would make a pack list that takes all of the game's packs out of
+	// the game.
+	if (!checker.holds_other_items())
+		return content_problem(working_list_name, "lists none of the game's own packs yet, so a "
+		    "pack list made from it would take them all out of the game", std::string("put the "
+		    "game's own ") + pack_list_name + " in it without its two closing lines, as "
+		    "README.txt says, then start install again");
 	judged_ = true;
 	stamp_ = before;
 	bare_line_feeds_ = checker.bare_line_feeds();
 	ends_in_line_end_ = checker.ends_in_line_end();
-	game_packs_ = checker.holds_other_items();
 	return std::nullopt;
 }
 

@@ -16,8 +16,10 @@ public:
 	// Opens the list and takes the lock that keeps every other run in
 	// this folder out until close.
 	maybe_problem open_and_lock();
-	// Reads the whole list, in order, and judges it; where copy is given,
-	// each block read goes there too once it is judged.
+	// Reads the whole list, in order, and judges it: fit to make a pack
+	// list the game can read, and holding an Item other than the tool's
+	// own entry lines (one of the game's packs). Where copy is given, each
+	// block read goes there too once it is judged.
 	maybe_problem check(text_copy *copy = nullptr);
 	// Whether the list is still as it was when judged was its stamp.
 	bool unchanged_since(const file_stamp &judged);
@@ -25,9 +27,6 @@ public:
 	const file_stamp &judged() const { return stamp_; }
 	int copy_into(text_copy &to);
 	std::uint64_t text_size() const;
-	// Whether the list as judged holds an Item other than the tool's own
-	// entry lines: one of the game's packs.
-	bool holds_game_packs() const { return game_packs_; }
 	// What follows the list: this run's entry lines, each on a line of
 	// its own, a line end first where the list's last line has none.
 	std::string followed_by(const std::string &entries) const;
@@ -45,7 +44,6 @@ private:
 	file_stamp stamp_;
 	std::uint64_t bare_line_feeds_ = 0;
 	bool ends_in_line_end_ = true;
-	bool game_packs_ = true;
 };
 
 // The entry template's characters.

@@ -86,7 +86,8 @@ TEST_P(typed, name_reaches_both_files_as_typed)
 	EXPECT_EQ(dir.read(data), written(head) + entries);
 	std::string pack_list = dir.read(dlclist).value_or("");
 	EXPECT_EQ(pack_list, written(head) + entries + written(closing_lines));
-	EXPECT_EQ(pack_list_items(pack_list), std::vector<std::string>({"dlcpacks:/" + name + "/"}));
+	EXPECT_EQ(pack_list_items(pack_list),
+	    std::vector<std::string>({"dlcpacks:/mpbeach/", "dlcpacks:/" + name + "/"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(scripts, typed, testing::Values(

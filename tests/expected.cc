@@ -52,10 +52,11 @@ const char help[] = "help#1.txt";
 const char data[] = "data#1.txt";
 const char dlclist[] = "dlclist.xml";
 
-const std::string head =
+const std::string shipped_head =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SMandatoryPacksData>\n"
     "        <Paths>\n";
+const std::string head = shipped_head + "\t\t<Item>dlcpacks:/mpbeach/</Item>\n";
 const std::string closing_lines = "        </Paths>\n</SMandatoryPacksData>\n";
 
 const std::string banner =
@@ -78,12 +79,28 @@ const std::string closing_block =
     console_line(41, "ENJOY!", 33) +
     console_line(14, rule, 12);
 
+const std::string written_anew_block =
+    console_line(14, rule, 12) +
+    console_line(17, "dlclist.xml was written anew from data#1.txt,", 18) +
+    console_line(31, "with no new entry.", 31) +
+    console_line(34, "NOW DO THIS:", 34) +
+    console_line(26, "put dlclist with OPENIV at:", 27) +
+    console_line(25, "[mods/update/update.rpf/common/data]", 19) +
+    console_line(41, "ENJOY!", 33) +
+    console_line(14, rule, 12);
+
 const std::string pause_prompt = "Press ENTER to continue...";
 const std::string two_space_lines = "  \n  \n";
 
 std::string success_console()
 {
 	return written(banner + prompt + two_space_lines + closing_block +
+	    two_space_lines + pause_prompt);
+}
+
+std::string written_anew_console()
+{
+	return written(banner + prompt + two_space_lines + written_anew_block +
 	    two_space_lines + pause_prompt);
 }
 
@@ -133,9 +150,9 @@ std::string message(const std::string &text, const temp_folder &dir)
 }
 
 const char no_game_packs[] =
-    "dlclist.xml in @ lists none of the game's own packs yet, so the game would lose them; "
-    "put the game's own dlclist.xml in data#1.txt in place of its opening lines, without its two "
-    "closing lines, as README.txt says; the next run's pack list keeps them";
+    "data#1.txt in @ lists none of the game's own packs yet, so a pack list made from it would "
+    "take them all out of the game; put the game's own dlclist.xml in it without its two closing "
+    "lines, as README.txt says, then start install again";
 
 std::string no_game_packs_message(const temp_folder &dir)
 {

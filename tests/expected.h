@@ -19,7 +19,9 @@ extern const char help[];
 extern const char data[];
 extern const char dlclist[];
 
-// The shipped working list: the head of the pack list document.
+// The shipped working list: the head of the pack list document; and a
+// working list as a player makes it, with one of the game's packs.
+extern const std::string shipped_head;
 extern const std::string head;
 extern const std::string closing_lines;
 
@@ -34,6 +36,8 @@ extern const std::string pause_prompt;
 // data files before it asked for a name, and of one that failed later.
 std::string success_console();
 std::string refused_console();
+// The console of a run where Enter alone had the pack list written anew.
+std::string written_anew_console();
 std::string failure_console();
 
 std::string entry(const std::string &separator, const std::string &name);

@@ -97,7 +97,7 @@ TEST(together, runs_started_at_once_each_register_once)
 		for (auto &p : started) {
 			EXPECT_EQ(p->finish(), 0) << p->err();
 			EXPECT_EQ(p->out(), success_console());
-			EXPECT_EQ(p->err(), no_game_packs_message(dir));
+			EXPECT_EQ(p->err(), "");
 		}
 		expect_each_registered_once(dir, before, blocks);
 	}
@@ -682,7 +682,7 @@ TEST(lock, a_second_run_waits_without_a_word)
 	other_run.release();
 	EXPECT_EQ(p.finish(), 0);
 	EXPECT_EQ(p.out(), success_console());
-	EXPECT_EQ(p.err(), no_game_packs_message(dir));
+	EXPECT_EQ(p.err(), "");
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 }
 
@@ -847,8 +847,7 @@ TEST(held, a_moment_makes_no_difference_and_on_changes_nothing)
 			if (seconds < 2) {
 				EXPECT_EQ(status, 0) << p.err();
 				// Whether the run waited a second depends on how soon it began.
-				EXPECT_TRUE(p.err() == no_game_packs_message(dir) ||
-				    p.err() == waiting + no_game_packs_message(dir)) << p.err();
+				EXPECT_TRUE(p.err() == "" || p.err() == waiting) << p.err();
 				EXPECT_EQ(p.out(), success_console());
 				EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 				EXPECT_EQ(dir.read(dlclist), written(head + entry("/", "abc") + closing_lines));
@@ -1165,7 +1164,7 @@ TEST(lock, not_held_while_a_run_waits_for_the_user)
 
 	run_result r = run_tool(dir.path(), "second\n\n");
 	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(r.err, no_game_packs_message(dir));
+	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "first") + entry("/", "second")));
 	at_pause.close_input();
 	EXPECT_EQ(at_pause.finish(), 0);
@@ -1217,7 +1216,7 @@ TEST(links, a_linked_pack_list_stays_a_link_and_its_target_gets_the_list)
 		EXPECT_EQ(fs::read_symlink(dir.file(dlclist)), "game/dlclist.xml");
 		std::string pack_list = dir.read("game/dlclist.xml").value_or("");
 		expect_bytes(pack_list, copied(before) + written(entry("/", "abc") + closing_lines));
-		EXPECT_EQ(pack_list_items(pack_list).value_or(std::vector<std::string>{}).size(), 3001u);
+		EXPECT_EQ(pack_list_items(pack_list).value_or(std::vector<std::string>{}).size(), 3002u);
 		EXPECT_EQ(files_in(dir.file("game")), 1) << "a file was left behind";
 	}
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -40,7 +41,7 @@ TEST(package, holds_the_tool_its_data_files_and_a_read_me)
 	EXPECT_EQ(names, (std::set<std::string>{executable_name(), help, data, "README.txt"}));
 
 	EXPECT_EQ(read_file(package_file(help)), "/");
-	EXPECT_EQ(read_file(package_file(data)), written(head));
+	EXPECT_EQ(read_file(package_file(data)), written(shipped_head));
 	std::string read_me = read_file(package_file("README.txt")).value_or("");
 	EXPECT_NE(read_me.find("data#1.txt"), std::string::npos);
 	// Every line end in the read-me is the platform's own.
@@ -51,18 +52,33 @@ TEST(package, holds_the_tool_its_data_files_and_a_read_me)
 	EXPECT_EQ(read_me, written(lf_only));
 }
 
+// The shipped working list holds none of the game's packs: refused
+// before the prompt. Once the game's list is in it, as the read-me says,
+// the package registers.
 TEST(package, registers_a_folder)
 {
+	run_result refused = run_tool(package_folder, "my pack\n\n");
+	EXPECT_EQ(refused.status, 1);
+	EXPECT_EQ(refused.out, refused_console());
+	EXPECT_NE(refused.err.find("lists none of the game's own packs yet"), std::string::npos)
+	    << refused.err;
+	EXPECT_EQ(read_file(package_file(data)), written(shipped_head));
+	EXPECT_FALSE(read_file(package_file(dlclist)));
+
+	{
+		std::ofstream list(package_file(data), std::ios::binary);
+		list << written(head);
+	}
 	run_result r = run_tool(package_folder, "my pack\n\n");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, success_console());
-	// The shipped working list holds none of the game's packs: said so.
-	EXPECT_NE(r.err.find("lists none of the game's own packs yet"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err, "");
 	std::string entries = written(entry("/", "my pack"));
 	EXPECT_EQ(read_file(package_file(data)), written(head) + entries);
 	std::string pack_list = read_file(package_file(dlclist)).value_or("");
 	EXPECT_EQ(pack_list, written(head) + entries + written(closing_lines));
-	EXPECT_EQ(pack_list_items(pack_list), std::vector<std::string>({"dlcpacks:/my pack/"}));
+	EXPECT_EQ(pack_list_items(pack_list),
+	    std::vector<std::string>({"dlcpacks:/mpbeach/", "dlcpacks:/my pack/"}));
 }
 
 // The package holds one folder, named after it; unpacks it and returns

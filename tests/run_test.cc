@@ -78,9 +78,6 @@ struct run_case {
 	std::vector<std::string> args = {};
 	// A failed run that never showed the prompt.
 	bool refused_at_start = false;
-	// A working list that holds the game's own packs: the run does not
-	// say that the pack list lists none.
-	bool game_packs = false;
 };
 
 void PrintTo(const run_case &c, std::ostream *os)
@@ -109,7 +106,7 @@ const std::string write_advice =
 
 using fs_ = file_state;
 
-// The usual template and the shipped working list.
+// The usual template and a working list with one of the game's packs.
 const fs_ slash = fs_::holding("/");
 fs_ list()
 {
@@ -152,13 +149,6 @@ run_case refusal(const std::string &title, const std::string &input, const std::
 	return run_case{title, slash, list(), fs_::none(), input, "", error};
 }
 
-// A run on a working list that holds the game's own packs.
-run_case with_game_packs(run_case c)
-{
-	c.game_packs = true;
-	return c;
-}
-
 // The entries of a run on a list whose last line has no line end: a line
 // end first, so that each entry stands on a line of its own.
 run_case with_line_end_first(run_case c)
@@ -180,13 +170,13 @@ std::vector<run_case> registering_cases()
 	const std::string cut_list = head + last_entry.substr(0, last_entry.size() - 1);
 	const std::string longest(255, 'x');
 	std::vector<run_case> cases = {
-	    listing(registers("main run", "abc\n\n", "abc"), {"dlcpacks:/abc/"}),
+	    listing(registers("main run", "abc\n\n", "abc"), {"dlcpacks:/mpbeach/", "dlcpacks:/abc/"}),
 	    registers("input ends after the name", "abc\n", "abc"),
 	    registers("input ends without a line end", "abc", "abc"),
 	    registers("CR LF ends the typed line", "abc\r\n\r\n", "abc"),
 	    registers("spaces at the start stay", "  my pack\n\n", "  my pack"),
 	    listing(registers("a byte order mark before the name", "\xEF\xBB\xBFmypack\n\n", "mypack"),
-	        {"dlcpacks:/mypack/"}),
+	        {"dlcpacks:/mpbeach/", "dlcpacks:/mypack/"}),
 	    registers("a slash names a folder inside", "mods/pack\n\n", "mods/pack"),
 	    registers("a no-break space inside", "Cool\xc2\xa0" "Cars\n\n", "Cool\xc2\xa0" "Cars"),
 	    registers("names that only look like devices", "CONSOLE/nullpack/my.con\n\n",
@@ -199,33 +189,33 @@ std::vector<run_case> registering_cases()
 	    registers("beyond the BMP", "pack \xf0\x9f\x98\x80\n\n", "pack \xf0\x9f\x98\x80"),
 	    registers("the longest name", longest + "\n\n", longest),
 	    listing(registers("earlier entries stay", "new\n\n", "new", fs_::holding(head + entry("/", "old"))),
-	        {"dlcpacks:/old/", "dlcpacks:/new/"}),
+	        {"dlcpacks:/mpbeach/", "dlcpacks:/old/", "dlcpacks:/new/"}),
 	    registers("the same name twice is listed twice", "abc\n\n", "abc",
 	        fs_::holding(head + entry("/", "abc"))),
 	    registers("stale longer pack list is replaced", "abc\n\n", "abc", list(),
 	        fs_::holding(std::string(20000, 'z') + "\n")),
 	    registers("working list with CR LF line ends", "abc\n\n", "abc",
-	        fs_::holding("<?xml version=\"1.0\"?>\r\n<SMandatoryPacksData>\r\n        <Paths>\r\n")),
+	        fs_::holding("<?xml version=\"1.0\"?>\r\n<SMandatoryPacksData>\r\n        <Paths>\r\n"
+	                     "\t\t<Item>dlcpacks:/mpbeach/</Item>\r\n")),
 	    registers("byte order mark, declaration and comments", "abc\n\n", "abc",
 	        fs_::holding("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- packs -->\n"
-	                     "<SMandatoryPacksData>\n  <!-- <Paths/> -->\n  <Paths>\n")),
+	                     "<SMandatoryPacksData>\n  <!-- <Paths/> -->\n  <Paths>\n"
+	                     "\t\t<Item>dlcpacks:/mpbeach/</Item>\n")),
 	    registers("attributes on the head's elements", "abc\n\n", "abc",
 	        fs_::holding("<SMandatoryPacksData xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
-	                     "<Paths a='>' b=\"/>\">\n")),
+	                     "<Paths a='>' b=\"/>\">\n\t\t<Item>dlcpacks:/mpbeach/</Item>\n")),
 	    listing(with_line_end_first(registers("working list without a final line end", "new\n\n", "new",
-	        fs_::holding(cut_list))), {"dlcpacks:/abc/", "dlcpacks:/new/"}),
+	        fs_::holding(cut_list))), {"dlcpacks:/mpbeach/", "dlcpacks:/abc/", "dlcpacks:/new/"}),
 	    with_line_end_first(registers("working list ending in a comment without a line end", "new\n\n",
 	        "new", fs_::holding(head + "<!-- end -->"))),
-	    with_game_packs(with_line_end_first(registers("working list with CR LF, the last without a line end",
-	        "new\n\n", "new", fs_::holding("<SMandatoryPacksData>\r\n<Paths>\r\n<Item>game</Item>")))),
-	    with_game_packs(listing(registers("the game's own list with entries after it", "new\n\n", "new",
+	    with_line_end_first(registers("working list with CR LF, the last without a line end",
+	        "new\n\n", "new", fs_::holding("<SMandatoryPacksData>\r\n<Paths>\r\n<Item>game</Item>"))),
+	    listing(registers("the game's own list with entries after it", "new\n\n", "new",
 	        fs_::holding(game_head + entry("/", "old"))),
-	        {"dlcpacks:/mpbeach/", "dlcpacks:/mpchristmas/", "dlcpacks:/old/", "dlcpacks:/new/"})),
-	    listing(registers("only the tool's own entries", "new\n\n", "new",
-	        fs_::holding(head + entry("/", "one") + entry("/", "two"))),
-	        {"dlcpacks:/one/", "dlcpacks:/two/", "dlcpacks:/new/"}),
+	        {"dlcpacks:/mpbeach/", "dlcpacks:/mpchristmas/", "dlcpacks:/old/", "dlcpacks:/new/"}),
 	    listing(registers("template of three characters", "abc\n\n", "abc", list(), fs_::none(),
-	        fs_::holding("/~-")), {"dlcpacks:/abc/", "dlcpacks:~abc~", "dlcpacks:-abc-"}),
+	        fs_::holding("/~-")),
+	        {"dlcpacks:/mpbeach/", "dlcpacks:/abc/", "dlcpacks:~abc~", "dlcpacks:-abc-"}),
 	    registers("template with a byte order mark", "abc\n\n", "abc", list(), fs_::none(),
 	        fs_::holding("\xEF\xBB\xBF/")),
 	};
@@ -238,7 +228,7 @@ std::vector<run_case> registering_cases()
 		// "&" is the one character of a name that the document needs written
 		// as a reference.
 		cases.push_back(listing(registers("an ampersand is escaped", "R&D pack\n\n", "R&amp;D pack"),
-		    {"dlcpacks:/R&D pack/"}));
+		    {"dlcpacks:/mpbeach/", "dlcpacks:/R&D pack/"}));
 	}
 	return cases;
 }
@@ -265,25 +255,30 @@ std::vector<run_case> refused_data_cases()
 	    refused_data("working list is a folder", slash, fs_::a_folder(), fs_::none(),
 	        "cannot open data#1.txt in @: " + is_a_folder() +
 	        "; make it a file that install can read and write"),
+	    refused_data("the shipped working list", slash, fs_::holding(shipped_head), fs_::none(),
+	        no_game_packs),
+	    refused_data("only the tool's own entries", slash,
+	        fs_::holding(shipped_head + entry("/", "one") + entry("/", "two")),
+	        fs_::holding("old list\n"), no_game_packs),
 	    refused_data("empty working list", slash, fs_::holding(""), fs_::none(),
 	        "data#1.txt in @ is empty; " + list_advice),
 	    refused_data("blank working list", slash, fs_::holding("\xEF\xBB\xBF \r\n\n\t"), fs_::none(),
 	        "data#1.txt in @ is empty; " + list_advice),
 	    refused_data("whole pack list pasted", slash,
 	        fs_::holding(head + entry("/", "game") + closing_lines), fs_::none(),
-	        "data#1.txt in @ closes <SMandatoryPacksData> on line 6, before the end of the list; " +
+	        "data#1.txt in @ closes <SMandatoryPacksData> on line 7, before the end of the list; " +
 	        closed_advice),
 	    refused_data("the game's list pasted below", slash,
 	        fs_::holding(head + game_head + game_closing_lines), fs_::none(),
-	        "data#1.txt in @ holds the opening lines twice; delete lines 4 to 6, 9 and 10"),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 5 to 7, 10 and 11"),
 	    refused_data("the game's list pasted above", slash,
 	        fs_::holding(game_head + game_closing_lines + head), fs_::none(),
 	        "data#1.txt in @ holds the opening lines twice; delete lines 6 to 10"),
 	    refused_data("the game's list nested in the head", slash,
 	        fs_::holding(head + game_head.substr(game_head.find('\n') + 1) + game_closing_lines),
-	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 4, 5, 8 and 9"),
+	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 5, 6, 9 and 10"),
 	    refused_data("Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
-	        fs_::none(), "data#1.txt in @ closes <Paths> on line 5, before the end of the list; "
+	        fs_::none(), "data#1.txt in @ closes <Paths> on line 6, before the end of the list; "
 	        "delete what closes it there, install closes it itself"),
 	    refused_data("head without the root element", slash, fs_::holding("<Paths>\n"), fs_::none(),
 	        "data#1.txt in @ begins with <Paths> on line 1, not with <SMandatoryPacksData>; " + list_advice),
@@ -293,17 +288,17 @@ std::vector<run_case> refused_data_cases()
 	        "data#1.txt in @ holds text before <SMandatoryPacksData> on line 1; " + list_advice),
 	    refused_data("half an entry line deleted", slash,
 	        fs_::holding(head + entry("/", "one") + "                <Item>dlcpa\n" + entry("/", "two")),
-	        fs_::none(), "data#1.txt in @ leaves open the <Item> that begins on line 5; "
+	        fs_::none(), "data#1.txt in @ leaves open the <Item> that begins on line 6; "
 	        "close it with </Item> or delete it"),
 	    refused_data("a raw ampersand in the list", slash,
 	        fs_::holding(head + "                <Item>dlcpacks:/R&D/</Item>\n"), fs_::none(),
-	        "data#1.txt in @ holds an \"&\" on line 4 that starts no reference; write it as &amp;"),
+	        "data#1.txt in @ holds an \"&\" on line 5 that starts no reference; write it as &amp;"),
 	    refused_data("a byte of another code page", slash,
 	        fs_::holding(head + "                <Item>dlcpacks:/caf\xe9/</Item>\n"), fs_::none(),
-	        "data#1.txt in @ holds the byte 0xE9 on line 4, which is not UTF-8; save it as UTF-8"),
+	        "data#1.txt in @ holds the byte 0xE9 on line 5, which is not UTF-8; save it as UTF-8"),
 	    refused_data("a Ctrl-Z in the working list", slash,
 	        fs_::holding(head + entry("/", "a") + "\x1a" + entry("/", "b")), fs_::none(),
-	        "data#1.txt in @ holds a Ctrl-Z (control character 0x1A) on line 5, which XML does not allow; "
+	        "data#1.txt in @ holds a Ctrl-Z (control character 0x1A) on line 6, which XML does not allow; "
 	        "delete it"),
 	    refused_data("working list in UTF-16", slash,
 	        fs_::holding(std::string("\xFF\xFE<\0S\0M\0>\0", 10)), fs_::none(),
@@ -338,15 +333,16 @@ std::vector<run_case> refused_template_cases()
 std::vector<run_case> refused_name_cases()
 {
 	std::vector<run_case> cases = {
-	    refusal("Enter alone", "\n\n", "no folder name was typed; " + name_advice),
-	    refusal("CR LF alone", "\r\n\r\n", "no folder name was typed; " + name_advice),
 	    refusal("input closed at once", "", "no folder name was typed; " + name_advice),
 	    refusal("a quoted path ended by CR LF", "\"D:\\My Games\\Big Pack\\\"\r\n\r\n",
 	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name; "
 	        "type the folder's own name, for example Big Pack"),
 	};
+	// Typed, an empty line has the pack list written anew (a test of its
+	// own); the empty name is the input that ends at once, above.
 	for (const refusal_case &c : refused_names())
-		cases.push_back(refusal(c.title, c.input + "\n\n", c.message));
+		if (!c.input.empty())
+			cases.push_back(refusal(c.title, c.input + "\n\n", c.message));
 	return cases;
 }
 
@@ -376,7 +372,7 @@ TEST_P(run, leaves_console_and_files_as_expected)
 	}
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, success_console());
-	EXPECT_EQ(r.err, c.game_packs ? "" : no_game_packs_message(dir));
+	EXPECT_EQ(r.err, "");
 	const std::string &before = c.working_list.bytes;
 	expect_state(dir, data, file_state::holding(before + written(c.entries)));
 	std::string expected_pack_list = copied(before) + written(c.entries + closing_lines);
@@ -435,6 +431,7 @@ TEST(run_literally, main_run_bytes)
 	    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 	    "<SMandatoryPacksData>\n"
 	    "        <Paths>\n"
+	    "\t\t<Item>dlcpacks:/mpbeach/</Item>\n"
 	    "                <Item>dlcpacks:/abc/</Item>\n"
 	    "        </Paths>\n"
 	    "</SMandatoryPacksData>\n"));
@@ -454,7 +451,7 @@ TEST(run_literally, two_runs_in_a_row)
 	    "        </Paths>\n"
 	    "</SMandatoryPacksData>\n"));
 	EXPECT_EQ(pack_list_items(*dir.read(dlclist)),
-	    std::vector<std::string>({"dlcpacks:/first/", "dlcpacks:/second/"}));
+	    std::vector<std::string>({"dlcpacks:/mpbeach/", "dlcpacks:/first/", "dlcpacks:/second/"}));
 }
 
 TEST(pause, waits_for_a_further_enter_with_the_files_complete)
@@ -473,7 +470,7 @@ TEST(pause, waits_for_a_further_enter_with_the_files_complete)
 	p.write_input("anything typed before Enter\n");
 	EXPECT_EQ(p.finish(), 0);
 	EXPECT_EQ(p.out(), success_console());
-	EXPECT_EQ(p.err(), no_game_packs_message(dir));
+	EXPECT_EQ(p.err(), "");
 }
 
 // The new pack list, made before the prompt, is gone once the name is
@@ -518,7 +515,7 @@ TEST(checks, again_once_the_name_is_in)
 	p.close_input();
 	EXPECT_EQ(p.finish(), 1);
 	EXPECT_EQ(p.out(), failure_console());
-	EXPECT_EQ(p.err(), message("data#1.txt in @ closes <SMandatoryPacksData> on line 6, before the end "
+	EXPECT_EQ(p.err(), message("data#1.txt in @ closes <SMandatoryPacksData> on line 7, before the end "
 	    "of the list; " + closed_advice, dir));
 	EXPECT_EQ(dir.read(data), pasted);
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
@@ -554,10 +551,48 @@ TEST(checks, an_edit_with_its_time_set_back)
 	p.close_input();
 	EXPECT_EQ(p.finish(), 1);
 	EXPECT_EQ(p.out(), failure_console());
-	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 4 that starts no reference; "
+	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 5 that starts no reference; "
 	    "write it as &amp;", dir));
 	EXPECT_EQ(dir.read(data), edited);
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+}
+
+// Enter alone writes the pack list anew from the working list, with no
+// new entry, and says so: after a game update, or once an entry was
+// taken out by hand. A stale pack list, or none, is made right; a list
+// whose last line has no line end gets one, in both files.
+TEST(written_anew, enter_alone_writes_the_pack_list_from_the_working_list)
+{
+	const std::string list = head + entry("/", "one");
+	struct anew_case {
+		const char *title;
+		std::string working_list, input;
+		std::optional<std::string> pack_list;
+		std::string after;
+	} cases[] = {
+	    {"a stale pack list", list, "\n\n", "old pack list\n", list},
+	    {"no pack list", list, "\n\n", std::nullopt, list},
+	    {"CR LF", list, "\r\n\r\n", "old\n", list},
+	    {"no line end at the end", head + "<!-- end -->", "\n\n", std::nullopt,
+	        head + "<!-- end -->\n"},
+	};
+	for (const anew_case &c : cases) {
+		SCOPED_TRACE(c.title);
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, written(c.working_list));
+		if (c.pack_list)
+			dir.write(dlclist, *c.pack_list);
+		run_result r = run_tool(dir.path(), c.input);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(r.out, written_anew_console());
+		EXPECT_EQ(r.err, "");
+		expect_bytes(dir.read(data), written(c.after));
+		std::string pack_list = dir.read(dlclist).value_or("");
+		expect_bytes(pack_list, written(c.after + closing_lines));
+		EXPECT_TRUE(root_element_name(pack_list)) << "not a well-formed document";
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
 }
 
 // A long list is read a block at a time: a fault in any block is told
@@ -566,7 +601,7 @@ TEST(long_list, faults_in_any_part_are_told_at_their_line)
 {
 	const std::string list = long_list(100000);
 	const std::size_t line_length = written(entry("/", "pack0000000")).size();
-	const std::size_t head_lines = 3;
+	const std::size_t head_lines = 4;
 	// The entry just after the first megabyte, a block's boundary.
 	const int after_a_megabyte = static_cast<int>(((1 << 20) - written(head).size()) / line_length) + 1;
 	for (int fault_at : {1000, after_a_megabyte, 50000, 99990}) {
@@ -866,7 +901,7 @@ TEST(console, output_nobody_reads_is_ignored)
 	lay_data_files(dir);
 	run_result r = run_tool(dir.path(), "abc\n\n", {}, child_process::streams::output_unread);
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.err, no_game_packs_message(dir));
+	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
 	EXPECT_EQ(dir.read(dlclist), copied(head) + written(entry("/", "abc") + closing_lines));
 }
@@ -892,7 +927,7 @@ TEST(colours, on_a_terminal)
 		if (c != '\r')
 			screen += c;
 	const std::string white = "\033[40;97m", green = "\033[40;92m", reset = "\033[0m";
-	EXPECT_EQ(screen, white + banner + prompt + "abc\n" + no_game_packs_message(dir) + two_space_lines + green +
+	EXPECT_EQ(screen, white + banner + prompt + "abc\n" + two_space_lines + green +
 	    closing_block + two_space_lines + pause_prompt + "\n" + reset);
 }
 

@@ -170,15 +170,8 @@ TEST_P(one_failed_call, loses_nothing_and_says_so)
 		if (list == before + entry("/", "abc")) {
 			registered++;
 			expect_bytes(dir.read(dlclist), list + closing_lines);
-			// The warning of a list without the game's packs, unless the
-			// failed call was its write, or the one that names the folder.
-			if (status == 0 && i.call == "write")
-				EXPECT_TRUE(p.err() == "" || p.err() == no_game_packs_message(dir)) << p.err();
-			else if (status == 0 && i.call == "getcwd")
-				EXPECT_NE(p.err().find(" in the folder install runs in lists none"), std::string::npos)
-				    << p.err();
-			else if (status == 0)
-				EXPECT_EQ(p.err(), no_game_packs_message(dir));
+			if (status == 0)
+				EXPECT_EQ(p.err(), "");
 			else
 				EXPECT_NE(p.err(), "") << "a failure that says nothing";
 		} else {
@@ -279,7 +272,7 @@ TEST(written_in_place, every_write_holds_the_lock)
 }
 
 // A working list of a gibibyte, all but its first lines a hole, with a
-// fault on line 4: the new pack list gets no more than the block that
+// fault on line 5: the new pack list gets no more than the block that
 // holds the fault's line, never the rest of the list.
 TEST(copied, nothing_past_the_first_fault)
 {
@@ -295,7 +288,7 @@ TEST(copied, nothing_past_the_first_fault)
 	p.write_input("abc\n\n");
 	p.close_input();
 	EXPECT_EQ(p.finish(), 1);
-	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 4 that starts no "
+	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 5 that starts no "
 	    "reference; write it as &amp;", dir));
 	std::uint64_t copied = 0;
 	std::ifstream in(trace);
@@ -343,7 +336,7 @@ TEST(closed_after_the_rename, the_run_says_the_folder_is_registered)
 	auto [status, out, err] = run(dir, closes);
 	EXPECT_EQ(status, 1);
 	EXPECT_NE(out.find("success!!"), std::string::npos) << out;
-	EXPECT_EQ(err, no_game_packs_message(dir) + message("abc is registered in data#1.txt and "
+	EXPECT_EQ(err, message("abc is registered in data#1.txt and "
 	    "dlclist.xml, though afterwards install cannot close data#1.txt in @: Input/output error; "
 	    "do not register it again, but see that the last lines of data#1.txt are its entries", dir));
 	expect_bytes(dir.read(data), before + entry("/", "abc"));
