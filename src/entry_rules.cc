@@ -21,9 +21,24 @@ std::size_t utf16_length(const std::vector<std::uint32_t> &text)
 	return n;
 }
 
+// A folder dragged into a window or terminal types its path in quotes,
+// single or double, and a terminal a space after them.
+std::string without_trailing_spaces(const std::string &name)
+{
+	return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
 bool is_quoted(const std::string &name)
 {
-	return name.size() >= 2 && name.front() == '"' && name.back() == '"';
+	const std::string text = without_trailing_spaces(name);
+	return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+	    text.back() == text.front();
+}
+
+std::string unquoted(const std::string &name)
+{
+	const std::string text = without_trailing_spaces(name);
+	return is_quoted(name) ? text.substr(1, text.size() - 2) : name;
 }
 
 // A folder dragged into the window types its whole path, often in quotes.
@@ -43,7 +58,7 @@ bool ends_with_rpf(const std::string &part)
 // above a pack's archive; mypack where that is no name the tool takes.
 std::string own_name(const std::string &path)
 {
-	std::string name = is_quoted(path) ? path.substr(1, path.size() - 2) : path;
+	std::string name = unquoted(path);
 	for (int part = 0; part < 2; part++) {
 		while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
 			name.pop_back();
@@ -189,6 +204,59 @@ fault name_fault(const std::string &what)
 	return {what, std::string(name_advice_start) + "mypack"};
 }
 
+// The hint for a name: hint itself, where that is a name the tool takes.
+std::string advised(const std::string &hint)
+{
+	return name_advice_start + (check_folder_name(hint) ? std::string("mypack") : hint);
+}
+
+// The name as it looks: each Unicode space a plain one, and the
+// characters of no width left out.
+std::string as_seen(const std::string &name)
+{
+	std::string seen;
+	for (std::size_t at = 0; at < name.size();) {
+		std::size_t length;
+		std::uint32_t c = first_character(std::string_view(name).substr(at), length);
+		if (!unseen_character(c))
+			seen.append(name, at, length);
+		else if (c != 0x200B && c != 0x200C && c != 0x200D && c != 0x2060 && c != 0xFEFF)
+			seen += ' ';
+		at += length;
+	}
+	return seen;
+}
+
+// A name that is no folder inside dlcpacks though each of its parts
+// could be one: a pack's archive, or a path inside the game's folders.
+maybe_fault not_a_pack_folder(const std::string &folder_name)
+{
+	std::vector<std::string> parts;
+	for (std::size_t from = 0; from <= folder_name.size();) {
+		std::size_t to = std::min(folder_name.find('/', from), folder_name.size());
+		parts.push_back(folder_name.substr(from, to - from));
+		from = to + 1;
+	}
+	for (std::size_t k = parts.size(); k-- > 0;) {
+		if (!equal_ignoring_case(parts[k], "dlcpacks"))
+			continue;
+		std::string rest;
+		for (std::size_t j = k + 1; j < parts.size(); j++)
+			rest += (rest.empty() ? "" : "/") + parts[j];
+		return fault{quoted(folder_name) + " is a path inside the game's folders, not a folder "
+		    "name", advised(rest)};
+	}
+	for (std::size_t k = 0; k < parts.size(); k++) {
+		if (!ends_with_rpf(parts[k]))
+			continue;
+		const std::string &part = parts[k];
+		std::string hint = k > 0 ? parts[k - 1] : part.substr(0, part.size() - 4);
+		return fault{quoted(folder_name) + " names a pack's archive (.rpf), not its folder",
+		    advised(hint)};
+	}
+	return std::nullopt;
+}
+
 fault folder_name_too_long()
 {
 	return name_fault("the folder name is longer than " +
@@ -270,7 +338,8 @@ maybe_fault check_folder_name(const std::string &folder_name)
 			return name_fault("the folder name holds " + code_point(c) +
 			    ", which XML does not allow");
 	if (looks_like_path(folder_name)) {
-		std::string shown = is_quoted(folder_name) ? folder_name : quoted(folder_name);
+		std::string shown = is_quoted(folder_name) ? without_trailing_spaces(folder_name) :
+		    quoted(folder_name);
 		return fault{shown + " is a path, not a folder name",
 		    name_advice_start + own_name(folder_name)};
 	}
@@ -300,5 +369,9 @@ maybe_fault check_folder_name(const std::string &folder_name)
 			    name_advice_start + (at_end ? meant_name(folder_name) : "mypack")};
 		from = to + 1;
 	}
-	return std::nullopt;
+	for (std::uint32_t c : text)
+		if (const char *unseen = unseen_character(c))
+			return fault{"the folder name holds " + std::string(unseen) + " (" + code_point(c) +
+			    "), a character nobody sees", advised(as_seen(folder_name))};
+	return not_a_pack_folder(folder_name);
 }

@@ -178,7 +178,6 @@ std::vector<run_case> registering_cases()
 	    listing(registers("a byte order mark before the name", "\xEF\xBB\xBFmypack\n\n", "mypack"),
 	        {"dlcpacks:/mpbeach/", "dlcpacks:/mypack/"}),
 	    registers("a slash names a folder inside", "mods/pack\n\n", "mods/pack"),
-	    registers("a no-break space inside", "Cool\xc2\xa0" "Cars\n\n", "Cool\xc2\xa0" "Cars"),
 	    registers("names that only look like devices", "CONSOLE/nullpack/my.con\n\n",
 	        "CONSOLE/nullpack/my.con"),
 	    registers("accented Latin", "Caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba\n\n",
