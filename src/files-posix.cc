@@ -100,6 +100,11 @@ bool stream_is_file(int stream, const std::string &name)
 	    s.st_dev == f.st_dev && s.st_ino == f.st_ino;
 }
 
+bool in_temporary_folder(const std::string &)
+{
+	return false;
+}
+
 std::string current_folder()
 {
 	std::string folder(256, '\0');

@@ -234,6 +234,18 @@ bool stream_is_file(int stream, const std::string &name)
 	    (s.VolumeSerialNumber == 0 || s.VolumeSerialNumber == f.VolumeSerialNumber);
 }
 
+bool in_temporary_folder(const std::string &folder)
+{
+	wchar_t temp[MAX_PATH + 1];
+	DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+	if (n == 0 || n > MAX_PATH)
+		return false;
+	std::wstring path = wide(folder) + L"\\", temporary(temp, n);
+	return path.size() >= temporary.size() &&
+	    CompareStringOrdinal(path.c_str(), static_cast<int>(temporary.size()), temporary.c_str(),
+	        static_cast<int>(temporary.size()), TRUE) == CSTR_EQUAL;
+}
+
 std::string current_folder()
 {
 	DWORD n = GetCurrentDirectoryW(0, nullptr);

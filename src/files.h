@@ -53,6 +53,13 @@ std::string executable_folder();
 // The name of the file called name in folder.
 std::string in_folder(const std::string &folder, const char *name);
 
+// Whether a folder of the path is named like a zip file: Windows runs a
+// program opened inside a zip from a temporary folder of that name. And
+// whether the folder lies in the user's temporary folder, which Windows
+// empties (never so elsewhere).
+bool inside_a_zip(const std::string &folder);
+bool in_temporary_folder(const std::string &folder);
+
 // What tells a file and its content apart from another's: which file it
 // is, its size, when it was last written and when it last changed in any
 // way (a write whose time was set back again still changes the latter).

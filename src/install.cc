@@ -225,6 +225,18 @@ maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
 // folder says so at once. The lock goes with the list, before the prompt.
 maybe_problem look_before_the_prompt(working_list &list, new_pack_list &pack_list)
 {
+	// Where Windows unpacked a zip to run what it holds: it empties that
+	// folder later, and every registration made there with it.
+	const std::string folder = current_folder();
+	const char extract[] = "extract the whole zip into a folder of your own, such as Documents, "
+	    "and start install there";
+	if (inside_a_zip(folder))
+		return plain_problem(folder + " is named like a zip: a zip opened without extracting it "
+		    "runs from a temporary folder, which is emptied later with every registration made "
+		    "there", extract);
+	if (in_temporary_folder(folder))
+		return plain_problem(folder + " is in the temporary folder, which Windows empties, with "
+		    "every registration made there", extract);
 	std::string separators;
 	maybe_problem trouble = look_at_data_files(list, pack_list, separators, false);
 	// Nothing was written to it yet: how its close went changes nothing.

@@ -17,21 +17,6 @@ const int lock_wait_seconds = 8;
 // while the run waited for its lock.
 const int most_openings = 8;
 
-// Whether a folder of the path is named like a zip file: Windows runs a
-// program opened inside a zip from a temporary folder of that name,
-// without the files beside it.
-bool inside_a_zip(const std::string &folder)
-{
-	for (std::size_t end = folder.size(); end > 0;) {
-		std::size_t start = folder.find_last_of("\\/", end - 1);
-		start = start == std::string::npos ? 0 : start + 1;
-		if (end - start > 4 && equal_ignoring_case(std::string_view(folder).substr(end - 4, 4), ".zip"))
-			return true;
-		end = start > 0 ? start - 1 : 0;
-	}
-	return false;
-}
-
 // Where to start install, for a run that found no data file: where the
 // executable is with its files, if it was started elsewhere.
 std::string where_to_start()

@@ -795,17 +795,33 @@ TEST(started, elsewhere_the_message_names_the_tool_s_folder)
 	EXPECT_EQ(dir.read("my tools/install/" + std::string(data)), head);
 }
 
-// Opened from inside a zip, Windows runs install alone in a temporary
-// folder named after the zip.
+// Opened from inside a zip, Windows runs install in a temporary folder
+// named after the zip, alone or, where it unpacked the whole zip, with
+// its data files: refused before the prompt either way, since Windows
+// empties that folder later, with every registration made there.
 TEST(started, inside_a_zip_the_message_says_to_extract_it)
 {
-	temp_folder dir;
-	const std::string folder = "Temp1_install-1.0-windows.zip/install-1.0";
-	run_result r = run_copy_of_tool(dir, folder, folder, "abc\n\n");
-	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.err, message("cannot open data#1.txt in " + seen(folder) + ": " + no_such_file() +
-	    "; extract the whole zip file first, then start install in the folder extracted from it", dir));
-	EXPECT_EQ(files_in(dir.file(folder)), 1);
+	for (bool with_data : {false, true}) {
+		SCOPED_TRACE(with_data ? "with its data files" : "alone");
+		temp_folder dir;
+		const std::string folder = "Temp1_install-1.0-windows.zip/install-1.0";
+		fs::create_directories(dir.file(folder));
+		if (with_data) {
+			dir.write(folder + "/" + help, "/");
+			dir.write(folder + "/" + data, head);
+		}
+		run_result r = run_copy_of_tool(dir, folder, folder, "abc\n\n");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, refused_console());
+		EXPECT_EQ(r.err, message(seen(folder) + " is named like a zip: a zip opened without "
+		    "extracting it runs from a temporary folder, which is emptied later with every "
+		    "registration made there; extract the whole zip into a folder of your own, such as "
+		    "Documents, and start install there", dir));
+		EXPECT_EQ(files_in(dir.file(folder)), with_data ? 3 : 1);
+		if (with_data) {
+			EXPECT_EQ(dir.read(folder + "/" + data), head);
+		}
+	}
 }
 
 // The tool run by the shell in dir, its streams as redirect sends them.
