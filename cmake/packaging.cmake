@@ -4,13 +4,11 @@ if(WIN32)
   set(package_system windows)
   set(package_newlines CRLF)
   set(CPACK_GENERATOR ZIP)
-  set(package_how_to_start "Double-click install.exe in this folder")
   set(package_runs_on "It runs on 64-bit Windows and needs nothing else installed.")
 else()
   set(package_system linux)
   set(package_newlines UNIX)
   set(CPACK_GENERATOR TGZ)
-  set(package_how_to_start "Open a terminal in this folder and start ./install there")
   if(STATIC_TOOL)
     set(package_runs_on "It runs on any x86-64 Linux: the executable needs no libraries.")
   else()
@@ -19,7 +17,8 @@ else()
 endif()
 
 set(package_text ${PROJECT_BINARY_DIR}/package-text)
-configure_file(packaging/README.txt ${package_text}/README.txt
+# Each package's read-me is for its own system.
+configure_file(packaging/README-${package_system}.txt ${package_text}/README.txt
   @ONLY NEWLINE_STYLE ${package_newlines})
 configure_file("data/data#1.txt" "${package_text}/data#1.txt"
   @ONLY NEWLINE_STYLE ${package_newlines})

@@ -44,12 +44,23 @@ TEST(package, holds_the_tool_its_data_files_and_a_read_me)
 	EXPECT_EQ(read_file(package_file(data)), written(shipped_head));
 	std::string read_me = read_file(package_file("README.txt")).value_or("");
 	EXPECT_NE(read_me.find("data#1.txt"), std::string::npos);
-	// Every line end in the read-me is the platform's own.
+	// Every line end in the read-me is the platform's own, every line fits
+	// a window of 80 columns, and it speaks of its own system.
 	std::string lf_only;
 	for (char c : read_me)
 		if (c != '\r')
 			lf_only += c;
 	EXPECT_EQ(read_me, written(lf_only));
+	for (std::size_t at = 0; at < lf_only.size();) {
+		std::size_t end = std::min(lf_only.find('\n', at), lf_only.size());
+		EXPECT_LE(end - at, 78u) << lf_only.substr(at, end - at);
+		at = end + 1;
+	}
+	const bool windows = tool().windows();
+	for (const char *word : {"double-click", "Notepad", "zip", "mods\\update"})
+		EXPECT_EQ(lf_only.find(word) != std::string::npos, windows) << word;
+	for (const char *word : {"./install", "terminal", ".tar.gz"})
+		EXPECT_EQ(lf_only.find(word) != std::string::npos, !windows) << word;
 }
 
 // The shipped working list holds none of the game's packs: refused
