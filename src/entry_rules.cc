@@ -9,7 +9,7 @@
 
 namespace {
 
-const char name_advice_start[] = "type the folder's own name, for example ";
+const char name_advice_start[] = "start install again and type the folder's own name, for example ";
 // What no Windows folder name can hold, beyond control characters.
 const char not_in_folder_names[] = "\\:*?\"<>|";
 

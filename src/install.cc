@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "entry_rules.h"
@@ -194,31 +195,51 @@ std::string stopped_once_done(const std::string &folder_name, bool written_anew)
 // they may have changed while the user typed. A run that fails, or is
 // told to stop, leaves both files as it found them or as they are meant
 // to be: never with the entries in one and not the other. A stop waits
-// until the outcome is shown.
-// A close that fails once both files hold the entries changes neither:
-// the run says so after the closing block, in failed_after.
-// Written anew, the pack list gets no entry.
+// until the outcome is shown. Written anew, the pack list gets no entry.
+// The list stays open where the run registered: what is left to tell
+// comes after the closing block.
 maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
-    const std::string &folder_name, bool written_anew, std::string &failed_after)
+    const std::string &folder_name, bool written_anew, std::string &entries)
 {
 	std::string separators;
 	maybe_problem trouble = look_at_data_files(list, pack_list, separators, true);
 	if (!trouble) {
 		try {
-			trouble = add_entries(list, pack_list,
-			    written_anew ? "" : pack_entries(separators, folder_name));
+			entries = written_anew ? "" : pack_entries(separators, folder_name);
+			trouble = add_entries(list, pack_list, entries);
 		} catch (const std::bad_alloc &) {
 			trouble = undo_append(list, out_of_memory());
 		}
 	}
-	maybe_problem closed = list.close();
-	if (closed && !trouble && !written_anew)
-		failed_after = plain_problem(folder_name + " is registered in " + working_list_name +
-		    " and " + pack_list_name + ", though afterwards install " +
-		    closed->cause().substr(sizeof "install:"),
-		    std::string("do not register it again, but see that the last lines of ") +
-		    working_list_name + " are its entries").line;
+	if (trouble)
+		(void)list.close();
 	return trouble;
+}
+
+// What the player is to know once both files hold the entries: that the
+// folder was listed already, and a close that failed then, which changes
+// neither file: the lines that stand last before the pause, and whether
+// something failed.
+bool after_the_block(working_list &list, const std::string &folder_name,
+    const std::string &entries, std::vector<std::string> &lines)
+{
+	if (!entries.empty()) {
+		if (std::uint64_t line = list.line_of(entries.substr(0, entries.find('\n'))))
+			lines.push_back(plain_problem(folder_name + " was listed already, on line " +
+			    std::to_string(line) + " of " + working_list_name + ", and is listed twice now",
+			    std::string("to list it once, delete one of the two lines in ") +
+			    working_list_name + ", start install and press Enter alone").line);
+	}
+	maybe_problem closed = list.close();
+	if (!closed)
+		return false;
+	lines.push_back(plain_problem((entries.empty() ? std::string(pack_list_name) +
+	    " is written anew" : folder_name + " is registered in " + working_list_name + " and " +
+	    pack_list_name) + ", though afterwards install " +
+	    closed->cause().substr(sizeof "install:"), entries.empty() ? retry_advice :
+	    std::string("do not register it again, but see that the last lines of ") +
+	    working_list_name + " are its entries").line);
+	return true;
 }
 
 // Before the user types anything, so that a run started in the wrong
@@ -295,36 +316,41 @@ int main()
 	set_console_colour(console_colour::bright_white);
 	show_banner();
 	maybe_problem trouble;
-	std::string stopped_line, failed_after;
+	std::string stopped_line, folder_name, entries;
+	std::vector<std::string> told_after;
 	bool written_anew = false;
 	new_pack_list pack_list;
+	working_list list;
 	try {
-		working_list list;
 		trouble = look_before_the_prompt(list, pack_list);
 		if (!trouble) {
 			show_line(prompt);
-			std::string folder_name;
 			trouble = read_folder_name(folder_name, written_anew);
 			if (!trouble)
-				trouble = register_folder(list, pack_list, folder_name, written_anew,
-				    failed_after);
+				trouble = register_folder(list, pack_list, folder_name, written_anew, entries);
 			if (!trouble)
 				stopped_line = stopped_once_done(folder_name, written_anew);
 		}
 	} catch (const std::bad_alloc &) {
 		trouble = out_of_memory();
 	}
+	bool failed_after = false;
 	if (trouble) {
 		// A run that failed, or whose name was refused, leaves no new list.
 		pack_list.discard();
 		show_message(trouble->line);
 	} else {
 		show_success(written_anew);
-		if (!failed_after.empty())
-			show_message(failed_after);
+		try {
+			failed_after = after_the_block(list, folder_name, entries, told_after);
+		} catch (const std::bad_alloc &) {
+			told_after.push_back(out_of_memory().line);
+		}
+		for (const std::string &line : told_after)
+			show_message(line);
 	}
 	allow_interrupts(stopped_line);
 	wait_for_enter();
 	restore_console_colour();
-	return trouble || !failed_after.empty() ? 1 : 0;
+	return trouble || failed_after ? 1 : 0;
 }

@@ -1,5 +1,8 @@
 #include "working_list.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "entry_rules.h"
 #include "file_names.h"
 #include "list_checker.h"
@@ -107,6 +110,9 @@ std::string escape_folder_name(const std::string &folder_name)
 	return escaped;
 }
 
+// A fault in a data file is the player's to mend; the run is over.
+const char mend_then_start_again[] = ", then start install again";
+
 // Touched only as far as a list fills it, and no memory to ask for.
 char block[read_block_bytes];
 
@@ -193,7 +199,8 @@ maybe_problem working_list::check(text_copy *copy)
 		return content_problem(working_list_name, "changed while install read it",
 		    "run install again once nothing else writes it");
 	if (auto verdict = checker.finish())
-		return content_problem(working_list_name, fault_text(*verdict), verdict->advice);
+		return content_problem(working_list_name, fault_text(*verdict),
+		    verdict->advice + mend_then_start_again);
 	// As shipped, or holding only entries of the tool's own, the list
 	// would make a pack list that takes all of the game's packs out of
 	// the game.
@@ -262,6 +269,39 @@ maybe_problem working_list::cut_back()
 	return std::nullopt;
 }
 
+// Lines a block may end in the middle of go on in the next; each is kept
+// only as long as it may still be line.
+std::uint64_t working_list::line_of(const std::string &line)
+{
+	std::string current;
+	std::uint64_t number = 1, found = 0, read;
+	auto is_line = [&] {
+		if (!current.empty() && current.back() == '\r')
+			current.pop_back();
+		return current == line;
+	};
+	int e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
+		for (const char *p = bytes, *end = bytes + n; p < end;) {
+			const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
+			const char *stop = lf != nullptr ? lf : end;
+			current.append(p, std::min<std::size_t>(stop - p, line.size() + 2 - current.size()));
+			if (lf == nullptr)
+				break;
+			if (is_line()) {
+				found = number;
+				return false;
+			}
+			current.clear();
+			number++;
+			p = lf + 1;
+		}
+		return true;
+	});
+	if (e == 0 && found == 0 && read == stamp_.size && is_line())
+		found = number;
+	return e == 0 ? found : 0;
+}
+
 maybe_problem working_list::close()
 {
 	if (int e = file_.close())
@@ -284,7 +324,8 @@ maybe_problem read_entry_template(std::string &separators)
 		have += got;
 	} while (got > 0 && have < sizeof bytes);
 	if (auto verdict = check_entry_template(std::string_view(bytes, have), separators))
-		return content_problem(entry_template_name, fault_text(*verdict), verdict->advice);
+		return content_problem(entry_template_name, fault_text(*verdict),
+		    verdict->advice + mend_then_start_again);
 	return std::nullopt;
 }
 

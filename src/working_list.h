@@ -34,6 +34,9 @@ public:
 	// out again.
 	maybe_problem append(const std::string &entries, const char *advice = retry_advice);
 	maybe_problem cut_back();
+	// The number of the first line of the list as judged that is line
+	// (without its line end), or 0 where none is.
+	std::uint64_t line_of(const std::string &line);
 	// Lets go of the list and its lock.
 	maybe_problem close();
 

@@ -151,6 +151,21 @@ bool send_name_into_the_registration(const temp_folder &dir, child_process &p,
 	}
 }
 
+// The process that p started, the tool where p is a command that runs
+// it (strace, unshare); 0 where none came within a second.
+int child_of(const child_process &p)
+{
+	const std::string children = "/proc/" + std::to_string(p.pid()) + "/task/" +
+	    std::to_string(p.pid()) + "/children";
+	for (int i = 0; i < 100; i++) {
+		std::string pids = read_file(children).value_or("");
+		if (!pids.empty())
+			return std::stoi(pids);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return 0;
+}
+
 // The run as the first process of a PID namespace, as in a container,
 // where a signal's default action ends nothing: a signal at the prompt
 // still ends the run, and removes its new pack list, so that a second
@@ -167,14 +182,9 @@ TEST(interrupt, at_the_prompt_ends_the_first_process_of_a_namespace)
 	child_process p({"unshare", "-fp", "--mount-proc", tool().path}, dir.path(),
 	    tool().environment());
 	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
-	std::string children;
-	for (int i = 0; i < 100 && children.empty(); i++) {
-		children = read_file("/proc/" + std::to_string(p.pid()) + "/task/" +
-		    std::to_string(p.pid()) + "/children").value_or("");
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-	ASSERT_FALSE(children.empty());
-	ASSERT_EQ(kill(std::stoi(children), SIGTERM), 0);
+	const int tool_pid = child_of(p);
+	ASSERT_GT(tool_pid, 0);
+	ASSERT_EQ(kill(tool_pid, SIGTERM), 0);
 	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
 	while (p.running() && std::chrono::steady_clock::now() < give_up)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -201,10 +211,9 @@ TEST(interrupt, as_the_new_list_gets_its_name_leaves_nothing)
 	while (!new_pack_list_name(dir.path()) && std::chrono::steady_clock::now() < give_up)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	ASSERT_TRUE(new_pack_list_name(dir.path())) << "the new list got no name";
-	std::string children = read_file("/proc/" + std::to_string(p.pid()) + "/task/" +
-	    std::to_string(p.pid()) + "/children").value_or("");
-	ASSERT_FALSE(children.empty());
-	ASSERT_EQ(kill(std::stoi(children), SIGTERM), 0);
+	const int tool_pid = child_of(p);
+	ASSERT_GT(tool_pid, 0);
+	ASSERT_EQ(kill(tool_pid, SIGTERM), 0);
 	p.close_input();
 	p.finish();
 	EXPECT_FALSE(new_pack_list_name(dir.path())) << "a file was left behind";

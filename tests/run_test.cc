@@ -78,6 +78,8 @@ struct run_case {
 	std::vector<std::string> args = {};
 	// A failed run that never showed the prompt.
 	bool refused_at_start = false;
+	// What a run that registered says after the closing block.
+	std::string told_after = "";
 };
 
 void PrintTo(const run_case &c, std::ostream *os)
@@ -100,11 +102,14 @@ const std::string start_here =
     "start install in the folder that holds help#1.txt and data#1.txt";
 const std::string list_advice =
     "put your game's dlclist.xml in it without its two closing lines";
-const std::string name_advice = "type the folder's own name, for example mypack";
+const std::string name_advice = "start install again and type the folder's own name, for example mypack";
 const std::string write_advice =
     "nothing was changed, run install again once that is fixed";
 
 using fs_ = file_state;
+
+// What a refusal for a fault in a data file ends in: the player mends it.
+const std::string then_start_again = ", then start install again";
 
 // The usual template and a working list with one of the game's packs.
 const fs_ slash = fs_::holding("/");
@@ -149,6 +154,12 @@ run_case refusal(const std::string &title, const std::string &input, const std::
 	return run_case{title, slash, list(), fs_::none(), input, "", error};
 }
 
+run_case told_after(run_case c, const std::string &line)
+{
+	c.told_after = line;
+	return c;
+}
+
 // The entries of a run on a list whose last line has no line end: a line
 // end first, so that each entry stands on a line of its own.
 run_case with_line_end_first(run_case c)
@@ -189,8 +200,10 @@ std::vector<run_case> registering_cases()
 	    registers("the longest name", longest + "\n\n", longest),
 	    listing(registers("earlier entries stay", "new\n\n", "new", fs_::holding(head + entry("/", "old"))),
 	        {"dlcpacks:/mpbeach/", "dlcpacks:/old/", "dlcpacks:/new/"}),
-	    registers("the same name twice is listed twice", "abc\n\n", "abc",
-	        fs_::holding(head + entry("/", "abc"))),
+	    told_after(registers("the same name twice is listed twice", "abc\n\n", "abc",
+	        fs_::holding(head + entry("/", "abc"))), "abc was listed already, on line 5 of "
+	        "data#1.txt, and is listed twice now; to list it once, delete one of the two lines in "
+	        "data#1.txt, start install and press Enter alone"),
 	    registers("stale longer pack list is replaced", "abc\n\n", "abc", list(),
 	        fs_::holding(std::string(20000, 'z') + "\n")),
 	    registers("working list with CR LF line ends", "abc\n\n", "abc",
@@ -260,52 +273,52 @@ std::vector<run_case> refused_data_cases()
 	        fs_::holding(shipped_head + entry("/", "one") + entry("/", "two")),
 	        fs_::holding("old list\n"), no_game_packs),
 	    refused_data("empty working list", slash, fs_::holding(""), fs_::none(),
-	        "data#1.txt in @ is empty; " + list_advice),
+	        "data#1.txt in @ is empty; " + list_advice + then_start_again),
 	    refused_data("blank working list", slash, fs_::holding("\xEF\xBB\xBF \r\n\n\t"), fs_::none(),
-	        "data#1.txt in @ is empty; " + list_advice),
+	        "data#1.txt in @ is empty; " + list_advice + then_start_again),
 	    refused_data("whole pack list pasted", slash,
 	        fs_::holding(head + entry("/", "game") + closing_lines), fs_::none(),
 	        "data#1.txt in @ closes <SMandatoryPacksData> on line 7, before the end of the list; " +
-	        closed_advice),
+	        closed_advice + then_start_again),
 	    refused_data("the game's list pasted below", slash,
 	        fs_::holding(head + game_head + game_closing_lines), fs_::none(),
-	        "data#1.txt in @ holds the opening lines twice; delete lines 5 to 7, 10 and 11"),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 5 to 7, 10 and 11" + then_start_again),
 	    refused_data("the game's list pasted above", slash,
 	        fs_::holding(game_head + game_closing_lines + head), fs_::none(),
-	        "data#1.txt in @ holds the opening lines twice; delete lines 6 to 10"),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 6 to 10" + then_start_again),
 	    refused_data("the game's list nested in the head", slash,
 	        fs_::holding(head + game_head.substr(game_head.find('\n') + 1) + game_closing_lines),
-	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 5, 6, 9 and 10"),
+	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 5, 6, 9 and 10" + then_start_again),
 	    refused_data("Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
 	        fs_::none(), "data#1.txt in @ closes <Paths> on line 6, before the end of the list; "
-	        "delete what closes it there, install closes it itself"),
+	        "delete what closes it there, install closes it itself" + then_start_again),
 	    refused_data("head without the root element", slash, fs_::holding("<Paths>\n"), fs_::none(),
-	        "data#1.txt in @ begins with <Paths> on line 1, not with <SMandatoryPacksData>; " + list_advice),
+	        "data#1.txt in @ begins with <Paths> on line 1, not with <SMandatoryPacksData>; " + list_advice + then_start_again),
 	    refused_data("head cut short", slash, fs_::holding("<SMandatoryPacksData>\n<Pa"), fs_::none(),
-	        "data#1.txt in @ ends inside the tag that begins on line 2; finish that tag or delete it"),
+	        "data#1.txt in @ ends inside the tag that begins on line 2; finish that tag or delete it" + then_start_again),
 	    refused_data("text before the head", slash, fs_::holding("packs:\n" + head), fs_::none(),
-	        "data#1.txt in @ holds text before <SMandatoryPacksData> on line 1; " + list_advice),
+	        "data#1.txt in @ holds text before <SMandatoryPacksData> on line 1; " + list_advice + then_start_again),
 	    refused_data("half an entry line deleted", slash,
 	        fs_::holding(head + entry("/", "one") + "                <Item>dlcpa\n" + entry("/", "two")),
 	        fs_::none(), "data#1.txt in @ leaves open the <Item> that begins on line 6; "
-	        "close it with </Item> or delete it"),
+	        "close it with </Item> or delete it" + then_start_again),
 	    refused_data("a raw ampersand in the list", slash,
 	        fs_::holding(head + "                <Item>dlcpacks:/R&D/</Item>\n"), fs_::none(),
-	        "data#1.txt in @ holds an \"&\" on line 5 that starts no reference; write it as &amp;"),
+	        "data#1.txt in @ holds an \"&\" on line 5 that starts no reference; write it as &amp;" + then_start_again),
 	    refused_data("a byte of another code page", slash,
 	        fs_::holding(head + "                <Item>dlcpacks:/caf\xe9/</Item>\n"), fs_::none(),
-	        "data#1.txt in @ holds the byte 0xE9 on line 5, which is not UTF-8; save it as UTF-8"),
+	        "data#1.txt in @ holds the byte 0xE9 on line 5, which is not UTF-8; save it as UTF-8" + then_start_again),
 	    refused_data("a Ctrl-Z in the working list", slash,
 	        fs_::holding(head + entry("/", "a") + "\x1a" + entry("/", "b")), fs_::none(),
 	        "data#1.txt in @ holds a Ctrl-Z (control character 0x1A) on line 6, which XML does not allow; "
-	        "delete it"),
+	        "delete it" + then_start_again),
 	    refused_data("working list in UTF-16", slash,
 	        fs_::holding(std::string("\xFF\xFE<\0S\0M\0>\0", 10)), fs_::none(),
-	        "data#1.txt in @ is saved in UTF-16; save it as UTF-8"),
+	        "data#1.txt in @ is saved in UTF-16; save it as UTF-8" + then_start_again),
 	    refused_data("a declaration naming another encoding", slash,
 	        fs_::holding("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<SMandatoryPacksData><Paths>\n"),
 	        fs_::none(), "data#1.txt in @ names the encoding windows-1252 in its XML declaration on line 1; "
-	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"),
+	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there" + then_start_again),
 	    refused_data("pack list a link to the working list", slash, list(), fs_::link_to(data), not_apart),
 	    refused_data("pack list the working list under a second name", slash, list(), fs_::same_as(data),
 	        not_apart),
@@ -323,7 +336,7 @@ std::vector<run_case> refused_template_cases()
 	std::vector<run_case> cases;
 	for (const refusal_case &c : refused_templates())
 		cases.push_back(refused_data("template " + c.title, fs_::holding(c.input), list(),
-		    fs_::none(), "help#1.txt in @ " + c.message));
+		    fs_::none(), "help#1.txt in @ " + c.message + then_start_again));
 	return cases;
 }
 
@@ -335,7 +348,7 @@ std::vector<run_case> refused_name_cases()
 	    refusal("input closed at once", "", "no folder name was typed; " + name_advice),
 	    refusal("a quoted path ended by CR LF", "\"D:\\My Games\\Big Pack\\\"\r\n\r\n",
 	        "\"D:\\My Games\\Big Pack\\\" is a path, not a folder name; "
-	        "type the folder's own name, for example Big Pack"),
+	        "start install again and type the folder's own name, for example Big Pack"),
 	};
 	// Typed, an empty line has the pack list written anew (a test of its
 	// own); the empty name is the input that ends at once, above.
@@ -371,7 +384,7 @@ TEST_P(run, leaves_console_and_files_as_expected)
 	}
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, success_console());
-	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.err, c.told_after.empty() ? "" : message(c.told_after, dir));
 	const std::string &before = c.working_list.bytes;
 	expect_state(dir, data, file_state::holding(before + written(c.entries)));
 	std::string expected_pack_list = copied(before) + written(c.entries + closing_lines);
@@ -515,7 +528,7 @@ TEST(checks, again_once_the_name_is_in)
 	EXPECT_EQ(p.finish(), 1);
 	EXPECT_EQ(p.out(), failure_console());
 	EXPECT_EQ(p.err(), message("data#1.txt in @ closes <SMandatoryPacksData> on line 7, before the end "
-	    "of the list; " + closed_advice, dir));
+	    "of the list; " + closed_advice + then_start_again, dir));
 	EXPECT_EQ(dir.read(data), pasted);
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
@@ -551,7 +564,7 @@ TEST(checks, an_edit_with_its_time_set_back)
 	EXPECT_EQ(p.finish(), 1);
 	EXPECT_EQ(p.out(), failure_console());
 	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 5 that starts no reference; "
-	    "write it as &amp;", dir));
+	    "write it as &amp;" + then_start_again, dir));
 	EXPECT_EQ(dir.read(data), edited);
 	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 }
@@ -615,7 +628,8 @@ TEST(long_list, faults_in_any_part_are_told_at_their_line)
 		EXPECT_EQ(r.status, 1);
 		EXPECT_EQ(r.out, refused_console());
 		EXPECT_EQ(r.err, message("data#1.txt in @ holds an \"&\" on line " +
-		    std::to_string(head_lines + fault_at + 1) + " that starts no reference; write it as &amp;", dir));
+		    std::to_string(head_lines + fault_at + 1) + " that starts no reference; write it as &amp;" +
+		    then_start_again, dir));
 		EXPECT_EQ(dir.read(data), broken);
 	}
 	expect_to_register(list);
@@ -921,6 +935,23 @@ TEST(console, output_nobody_reads_is_ignored)
 	EXPECT_EQ(dir.read(dlclist), copied(head) + written(entry("/", "abc") + closing_lines));
 }
 
+// What a terminal shows of a run in dir that registers name: it echoes
+// what is typed, and shows every LF as CR LF (left out here).
+std::string terminal_screen(const temp_folder &dir, const std::string &name)
+{
+	child_process p = start_tool(dir.path(), child_process::streams::terminal);
+	EXPECT_TRUE(p.read_until("folder: ")) << p.out();
+	p.write_input(name + "\n");
+	EXPECT_TRUE(p.read_until(pause_prompt)) << p.out();
+	p.write_input("\n");
+	EXPECT_EQ(p.finish(), 0);
+	std::string screen;
+	for (char c : p.out())
+		if (c != '\r')
+			screen += c;
+	return screen;
+}
+
 // On a terminal the colours change at the two points of the dialogue, and
 // the terminal's own colours come back before the tool exits.
 TEST(colours, on_a_terminal)
@@ -929,21 +960,31 @@ TEST(colours, on_a_terminal)
 		GTEST_SKIP() << "the Windows build runs COLOR in the command interpreter";
 	temp_folder dir;
 	lay_data_files(dir);
-	child_process p = start_tool(dir.path(), child_process::streams::terminal);
-	ASSERT_TRUE(p.read_until("folder: ")) << p.out();
-	p.write_input("abc\n");
-	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
-	p.write_input("\n");
-	EXPECT_EQ(p.finish(), 0);
-
-	// The terminal echoes what is typed and shows every LF as CR LF.
-	std::string screen;
-	for (char c : p.out())
-		if (c != '\r')
-			screen += c;
+	const std::string screen = terminal_screen(dir, "abc");
 	const std::string white = "\033[40;97m", green = "\033[40;92m", reset = "\033[0m";
 	EXPECT_EQ(screen, white + banner + prompt + "abc\n" + two_space_lines + green +
 	    closing_block + two_space_lines + pause_prompt + "\n" + reset);
+}
+
+// A folder registered again is told so, with the line that listed it,
+// after the closing block, as the last line before the pause, where a
+// terminal shows what the run writes on both its streams.
+TEST(registered_twice, is_told_after_the_closing_block)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "the terminal of the host";
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, head + entry("/", "one") + entry("/", "abc") + entry("/", "two"));
+	const std::string screen = terminal_screen(dir, "abc");
+	const std::string told = message("abc was listed already, on line 6 of data#1.txt, and is "
+	    "listed twice now; to list it once, delete one of the two lines in data#1.txt, start "
+	    "install and press Enter alone", dir);
+	const std::string green = "\033[40;92m";
+	EXPECT_NE(screen.find(green + closing_block + two_space_lines + told + pause_prompt),
+	    std::string::npos) << screen;
+	EXPECT_EQ(dir.read(data), head + entry("/", "one") + entry("/", "abc") + entry("/", "two") +
+	    entry("/", "abc"));
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <elf.h>
@@ -204,27 +203,44 @@ INSTANTIATE_TEST_SUITE_P(pack_list, one_failed_call, testing::Values(false, true
 	    return std::string(info.param ? "written_in_place" : "replaced");
     });
 
-// The calls on data#1.txt and dlclist.xml of a run whose pack list is
-// written in place, traced with their descriptors' files; failing with
-// EIO the write that is the when-th of them, where when is not 0.
-std::vector<std::string> calls_on_the_lists(const temp_folder &dir, int when)
+// A run that registers abc in dir under strace, which writes what it
+// traces (the calls that trace names, on the files after -P) into the
+// file trace of dir and, where when is not 0, fails with EIO the call
+// named by fail that is the when-th of those.
+struct traced_run {
+	int status;
+	std::string out, err;
+	std::vector<std::string> calls;
+};
+
+traced_run run_traced(const temp_folder &dir, const std::vector<std::string> &paths,
+    const std::string &trace, const std::string &fail, int when)
 {
-	std::string trace = dir.file("trace");
-	std::vector<std::string> command = {"strace", "-qq", "-y", "-o", trace, "-P", dir.file(data),
-	    "-P", dir.file(dlclist), "-e", "trace=openat,write,flock,close,ftruncate,fallocate"};
+	std::vector<std::string> command = {"strace", "-qq", "-y", "-o", dir.file("trace"), "-e",
+	    "trace=" + trace};
+	for (const std::string &path : paths)
+		command.push_back("-P"), command.push_back(dir.file(path));
 	if (when > 0)
-		command.push_back("-e"), command.push_back("inject=write:error=EIO:when=" +
+		command.push_back("-e"), command.push_back("inject=" + fail + ":error=EIO:when=" +
 		    std::to_string(when));
 	command.push_back(tool().path);
 	child_process p(command, dir.path(), {});
 	p.write_input("abc\n\n");
 	p.close_input();
-	p.finish();
-	std::vector<std::string> calls;
-	std::ifstream in(trace);
+	traced_run r{p.finish(), p.out(), p.err(), {}};
+	std::ifstream in(dir.file("trace"));
 	for (std::string line; std::getline(in, line);)
-		calls.push_back(line);
-	return calls;
+		r.calls.push_back(line);
+	return r;
+}
+
+// The calls on data#1.txt and dlclist.xml of a run whose pack list is
+// written in place, traced with their descriptors' files; failing with
+// EIO the write that is the when-th of them, where when is not 0.
+std::vector<std::string> calls_on_the_lists(const temp_folder &dir, int when)
+{
+	return run_traced(dir, {data, dlclist}, "openat,write,flock,close,ftruncate,fallocate", "write",
+	    when).calls;
 }
 
 // Every write of a pack list written in place is made under the run's
@@ -289,7 +305,7 @@ TEST(copied, nothing_past_the_first_fault)
 	p.close_input();
 	EXPECT_EQ(p.finish(), 1);
 	EXPECT_EQ(p.err(), message("data#1.txt in @ holds an \"&\" on line 5 that starts no "
-	    "reference; write it as &amp;", dir));
+	    "reference; write it as &amp;, then start install again", dir));
 	std::uint64_t copied = 0;
 	std::ifstream in(trace);
 	for (std::string line; std::getline(in, line);) {
@@ -311,29 +327,14 @@ TEST(closed_after_the_rename, the_run_says_the_folder_is_registered)
 	if (tool().windows())
 		GTEST_SKIP() << "strace sees the host's calls";
 	const std::string before = long_list(50);
-	auto run = [&](const temp_folder &dir, int when) {
-		std::vector<std::string> command = {"strace", "-qq", "-o", dir.file("trace"), "-P",
-		    dir.file(data), "-e", "trace=close"};
-		if (when > 0)
-			command.push_back("-e"), command.push_back("inject=close:error=EIO:when=" +
-			    std::to_string(when));
-		command.push_back(tool().path);
-		child_process p(command, dir.path(), {});
-		p.write_input("abc\n\n");
-		p.close_input();
-		int status = p.finish();
-		return std::make_tuple(status, p.out(), p.err());
-	};
 	temp_folder dry;
 	lay(dry, before, false);
-	run(dry, 0);
 	int closes = 0;
-	std::ifstream in(dry.file("trace"));
-	for (std::string line; std::getline(in, line);)
-		closes += line.rfind("close(", 0) == 0;
+	for (const std::string &call : run_traced(dry, {data}, "close", "close", 0).calls)
+		closes += call.rfind("close(", 0) == 0;
 	temp_folder dir;
 	lay(dir, before, false);
-	auto [status, out, err] = run(dir, closes);
+	auto [status, out, err, calls] = run_traced(dir, {data}, "close", "close", closes);
 	EXPECT_EQ(status, 1);
 	EXPECT_NE(out.find("success!!"), std::string::npos) << out;
 	EXPECT_EQ(err, message("abc is registered in data#1.txt and "
