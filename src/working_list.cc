@@ -269,35 +269,38 @@ maybe_problem working_list::cut_back()
 	return std::nullopt;
 }
 
-// Lines a block may end in the middle of go on in the next; each is kept
-// only as long as it may still be line.
+// A line whole in a block is compared where it stands; only one that a
+// block ends in the middle of is carried over to the next, as long as it
+// may still be line.
 std::uint64_t working_list::line_of(const std::string &line)
 {
-	std::string current;
+	std::string carried;
 	std::uint64_t number = 1, found = 0, read;
-	auto is_line = [&] {
-		if (!current.empty() && current.back() == '\r')
-			current.pop_back();
-		return current == line;
+	auto is_line = [&](const char *p, std::size_t n) {
+		if (n > 0 && p[n - 1] == '\r')
+			n--;
+		return n == line.size() && std::memcmp(p, line.data(), n) == 0;
 	};
 	int e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
 		for (const char *p = bytes, *end = bytes + n; p < end;) {
 			const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
 			const char *stop = lf != nullptr ? lf : end;
-			current.append(p, std::min<std::size_t>(stop - p, line.size() + 2 - current.size()));
+			if (lf == nullptr || !carried.empty())
+				carried.append(p, std::min<std::size_t>(stop - p, line.size() + 2 - carried.size()));
 			if (lf == nullptr)
 				break;
-			if (is_line()) {
+			if (carried.empty() ? is_line(p, stop - p) : is_line(carried.data(), carried.size())) {
 				found = number;
 				return false;
 			}
-			current.clear();
+			carried.clear();
 			number++;
 			p = lf + 1;
 		}
 		return true;
 	});
-	if (e == 0 && found == 0 && read == stamp_.size && is_line())
+	if (e == 0 && found == 0 && read == stamp_.size && !carried.empty() &&
+	    is_line(carried.data(), carried.size()))
 		found = number;
 	return e == 0 ? found : 0;
 }

@@ -966,6 +966,30 @@ TEST(colours, on_a_terminal)
 	    closing_block + two_space_lines + pause_prompt + "\n" + reset);
 }
 
+// The line that listed a folder already is found wherever the blocks the
+// list is read in end: in it, at its start, at its line end.
+TEST(registered_twice, the_line_is_found_across_the_blocks_read)
+{
+	const std::string listed = written(entry("/", "abc"));
+	const std::size_t block = 128 * 1024;
+	for (std::size_t before_the_end : {std::size_t{10}, std::size_t{0}, listed.size() - 1}) {
+		SCOPED_TRACE(std::to_string(before_the_end) + " bytes of it before a block's end");
+		std::string list = written(head);
+		const std::size_t comment_end = block - before_the_end - written("\n").size();
+		list += "<!--" + std::string(comment_end - list.size() - 7, ' ') + "-->" + written("\n");
+		ASSERT_EQ(list.size(), block - before_the_end);
+		list += listed + written(entry("/", "abcd") + "<a>" + entry("/", "abc") + "</a>\n");
+		temp_folder dir;
+		dir.write(help, "/");
+		dir.write(data, list);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(r.err, message("abc was listed already, on line 6 of data#1.txt, and is listed "
+		    "twice now; to list it once, delete one of the two lines in data#1.txt, start install "
+		    "and press Enter alone", dir));
+	}
+}
+
 // A folder registered again is told so, with the line that listed it,
 // after the closing block, as the last line before the pause, where a
 // terminal shows what the run writes on both its streams.
