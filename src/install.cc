@@ -236,7 +236,8 @@ bool after_the_block(working_list &list, const std::string &folder_name,
 	lines.push_back(plain_problem((entries.empty() ? std::string(pack_list_name) +
 	    " is written anew" : folder_name + " is registered in " + working_list_name + " and " +
 	    pack_list_name) + ", though afterwards install " +
-	    closed->cause().substr(sizeof "install:"), entries.empty() ? retry_advice :
+	    closed->cause().substr(sizeof "install:"), entries.empty() ?
+	    std::string("put it into the game, as README.txt says") :
 	    std::string("do not register it again, but see that the last lines of ") +
 	    working_list_name + " are its entries").line);
 	return true;
