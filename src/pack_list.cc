@@ -223,7 +223,9 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 		discard();
 		return replace_problem(e);
 	}
-	return std::nullopt;
+	// Checked again whole, so that the replacement stays one call to the
+	// system after the append.
+	return still_own();
 }
 
 // After the working list as judged, text bytes long, ending, and
@@ -257,9 +259,9 @@ int new_pack_list::write_whole(file &pack_list, working_list &list, const std::s
 
 // Under a lock of the pack list's own, since tool folders of their own
 // may share it, held until the run is done with it: the pack list may
-// have to be written again without this run's entries. Room for the new list is made first, so that a full
-// disk is told, on file systems that set room aside, before a byte of
-// the old list is written over.
+// have to be written again without this run's entries. Room for the new
+// list is made first, so that a full disk or a file-size limit is told
+// before a byte of the old list is written over.
 maybe_problem new_pack_list::write_in_place(working_list &list, const std::string &ending)
 {
 	if (int e = lock_.open_to_overwrite(target_))
@@ -303,8 +305,6 @@ maybe_problem new_pack_list::put_in_place()
 		(void)lock_.close();
 		return std::nullopt;
 	}
-	if (auto trouble = still_own())
-		return trouble;
 	if (int e = replacement_.replace())
 		return replace_problem(e);
 	name_.clear();
