@@ -99,12 +99,12 @@ template <class Attempt> int unless_held(const std::wstring &name, Attempt attem
 }
 
 int open_handle(const std::string &name, DWORD access, DWORD disposition,
-    DWORD attributes, std::intptr_t &handle)
+    DWORD attributes, std::intptr_t &handle,
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 {
 	std::wstring path = wide(name);
 	return unless_held(path, [&]() -> DWORD {
-		HANDLE h = CreateFileW(path.c_str(), access,
-		    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+		HANDLE h = CreateFileW(path.c_str(), access, share, nullptr,
 		    disposition, attributes, nullptr);
 		if (h == INVALID_HANDLE_VALUE)
 			return last_error();
@@ -296,14 +296,16 @@ int file::is_named(const char *name, bool &same)
 }
 
 // The new file keeps what Windows keeps of a file it replaces: whether
-// it is hidden, a system file, to be archived or indexed.
+// it is hidden, a system file, to be archived or indexed. No other
+// program may write it while the run holds it; it may be renamed and
+// deleted, as the run itself does by its name.
 int file::create_new(const std::string &name, const std::string &like_name)
 {
 	DWORD like = GetFileAttributesW(wide(like_name).c_str());
 	DWORD kept = like == INVALID_FILE_ATTRIBUTES ? 0 : like & (FILE_ATTRIBUTE_HIDDEN |
 	    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
 	return open_handle(name, GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, CREATE_NEW,
-	    kept ? kept : FILE_ATTRIBUTE_NORMAL, handle_);
+	    kept ? kept : FILE_ATTRIBUTE_NORMAL, handle_, FILE_SHARE_READ | FILE_SHARE_DELETE);
 }
 
 // Who owns the file and who may do what with it, as ReplaceFileW keeps

@@ -472,6 +472,27 @@ TEST(prepared, a_new_list_changed_at_the_prompt_is_not_put_in_place)
 	}
 }
 
+// On Windows no other program may write the new pack list while the run
+// waits at its prompt: opening it to write is refused.
+TEST(prepared, a_new_list_is_held_against_writes)
+{
+	if (!tool().windows())
+		GTEST_SKIP() << "Windows' sharing of open files";
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write(dlclist, "old\n");
+	child_process p = start_tool(dir.path());
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	std::optional<std::string> made = new_pack_list_name(dir.path());
+	ASSERT_TRUE(made);
+	EXPECT_THROW(hold_file(dir, *made, "write", 1), std::runtime_error)
+	    << "another program opened the new list to write it";
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 0) << p.err();
+	EXPECT_EQ(dir.read(dlclist), copied(head) + written(entry("/", "abc") + closing_lines));
+}
+
 // A run killed at its prompt leaves its new pack list, which a second
 // run started meanwhile leaves alone, since the first one holds it; the
 // next run after the kill removes it.

@@ -2,8 +2,10 @@
 // install.exe under Wine:
 //   file_holder FILE SHARING SECONDS
 // SHARING is none, read, read-write or all (read, write and delete); or
-// lock, which shares all and takes the lock a run of install takes. It
-// says "held" on standard output once it holds the file.
+// lock, which shares all and takes the lock a run of install takes; or
+// write, which shares all and opens the file to write it, as a program
+// that changes it would. It says "held" on standard output once it holds
+// the file.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,7 @@
 int main(int argc, char **argv)
 {
 	if (argc != 4) {
-		std::fprintf(stderr, "usage: file_holder FILE none|read|read-write|all|lock SECONDS\n");
+		std::fprintf(stderr, "usage: file_holder FILE none|read|read-write|all|lock|write SECONDS\n");
 		return 2;
 	}
 	const char *sharing = argv[2];
@@ -22,7 +24,8 @@ int main(int argc, char **argv)
 	    std::strcmp(sharing, "read") == 0 ? FILE_SHARE_READ :
 	    std::strcmp(sharing, "read-write") == 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE :
 	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-	HANDLE h = CreateFileA(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING,
+	const DWORD access = std::strcmp(sharing, "write") == 0 ? GENERIC_WRITE : GENERIC_READ;
+	HANDLE h = CreateFileA(argv[1], access, share, nullptr, OPEN_EXISTING,
 	    FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (h == INVALID_HANDLE_VALUE) {
 		std::fprintf(stderr, "file_holder: cannot open %s: error %lu\n", argv[1], GetLastError());
