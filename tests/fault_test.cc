@@ -194,6 +194,15 @@ TEST(interrupt, at_the_prompt_ends_the_first_process_of_a_namespace)
 	EXPECT_TRUE(status == 128 + SIGTERM || status == -SIGTERM) << status;
 	EXPECT_EQ(dir.read(dlclist), "old\n");
 	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+
+	child_process second({"unshare", "-fp", "--mount-proc", tool().path}, dir.path(),
+	    tool().environment());
+	second.write_input("abc\n\n");
+	second.close_input();
+	EXPECT_EQ(second.finish(), 0) << second.err();
+	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+	EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 }
 
 // A signal in the moment after the new pack list gets its name, before
