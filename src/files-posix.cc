@@ -223,6 +223,15 @@ bool attribute_names(int fd, std::string &names)
 	return true;
 }
 
+// Whether names, as attribute_names gives them, holds name.
+bool names_hold(const std::string &names, const std::string &name)
+{
+	for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
+		if (names.compare(at, name.size() + 1, name.c_str(), name.size() + 1) == 0)
+			return true;
+	return false;
+}
+
 // What the new file was given that the old one lacks (a folder's default
 // ACL gives a new file ACL entries) is taken off, so that it grants no
 // one more than the old one did; then it gets the old one's.
@@ -235,8 +244,7 @@ bool copy_attributes(int from, int to)
 		return false;
 	for (std::size_t at = 0; at < own.size(); at = own.find('\0', at) + 1) {
 		const std::string name = own.c_str() + at;
-		if ((std::string("\0") + names).find("\0" + name + '\0') == std::string::npos &&
-		    fremovexattr(to, name.c_str()) != 0)
+		if (!names_hold(names, name) && fremovexattr(to, name.c_str()) != 0)
 			return false;
 	}
 	for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {

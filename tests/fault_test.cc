@@ -1065,8 +1065,8 @@ struct keeping_case {
 	bool as_root;
 	// Run in the folder, with the pack list at dlclist.xml, before the tool.
 	const char *prepare = "";
-	// An extended attribute of the user's on the pack list.
-	bool attribute = false;
+	// The name of an extended attribute of the user's on the pack list.
+	const char *attribute = nullptr;
 	// Run in the folder after the tool, to undo what prepare did.
 	const char *undo = "";
 };
@@ -1083,12 +1083,15 @@ const keeping_case keeping_cases[] = {
         fs::perms::owner_read | fs::perms::owner_write, true, "setfacl -d -m u:1001:rw ."},
     {"an extended attribute", fs::perms::owner_all, 0, 0,
         fs::perms::owner_read | fs::perms::owner_write, true,
-        "", true},
+        "", "user.origin"},
+    {"a default ACL and an attribute named like the ACL's", fs::perms::owner_all, 0, 0,
+        fs::perms::owner_read | fs::perms::owner_write, true, "setfacl -d -m u:1001:rw .",
+        "user.system.posix_acl_access"},
     {"a second hard link", fs::perms::owner_all, 0, 0,
         fs::perms::owner_read | fs::perms::owner_write, true, "ln dlclist.xml 'game copy.xml'"},
     {"a pack list mounted where it stands", fs::perms::owner_all, 0, 0,
         fs::perms::owner_read | fs::perms::owner_write, true, "mount --bind dlclist.xml dlclist.xml",
-        false, "umount dlclist.xml"},
+        nullptr, "umount dlclist.xml"},
     {"a folder that takes no new file", fs::perms::owner_read | fs::perms::owner_exec |
         fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
         fs::perms::others_exec, 1000, 1000, fs::perms::owner_read | fs::perms::owner_write, false},
@@ -1136,7 +1139,7 @@ TEST(keeping, what_the_pack_list_is)
 			ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.prepare).c_str()), 0);
 		}
 		if (c.attribute) {
-			ASSERT_EQ(setxattr(dir.file(dlclist).c_str(), "user.origin", "game", 4, 0), 0);
+			ASSERT_EQ(setxattr(dir.file(dlclist).c_str(), c.attribute, "game", 4, 0), 0);
 		}
 		ASSERT_EQ(chown(dir.path().c_str(), 0, 100), 0);
 		fs::permissions(dir.path(), c.folder);
