@@ -449,8 +449,13 @@ TEST(cut_short, at_a_line_start_once_the_name_is_in_the_run_refuses)
 // puts nothing in place, and leaves the other file alone.
 TEST(prepared, a_new_list_changed_at_the_prompt_is_not_put_in_place)
 {
-	for (bool replaced : {false, true}) {
-		SCOPED_TRACE(replaced ? "replaced" : "cut short");
+	enum change { cut_short, replaced, linked };
+	for (change how : {cut_short, replaced, linked}) {
+		SCOPED_TRACE(how == cut_short ? "cut short" : how == replaced ? "replaced" :
+		    "a link to it in its place");
+		// Windows renames the file the run holds, not what its name leads to.
+		if (how == linked && tool().windows())
+			continue;
 		temp_folder dir;
 		dir.write(help, "/");
 		const std::string before = long_list(2000);
@@ -460,9 +465,12 @@ TEST(prepared, a_new_list_changed_at_the_prompt_is_not_put_in_place)
 		ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
 		std::optional<std::string> made = new_pack_list_name(dir.path());
 		ASSERT_TRUE(made);
-		if (replaced) {
+		if (how == replaced) {
 			dir.write("other", "another program's file\n");
 			fs::rename(dir.file("other"), dir.file(*made));
+		} else if (how == linked) {
+			fs::rename(dir.file(*made), dir.file("moved"));
+			fs::create_symlink("moved", dir.file(*made));
 		} else {
 			fs::resize_file(dir.file(*made), 100);
 		}
@@ -474,10 +482,14 @@ TEST(prepared, a_new_list_changed_at_the_prompt_is_not_put_in_place)
 		    "else writes that folder", dir));
 		expect_bytes(dir.read(data), before);
 		expect_bytes(dir.read(dlclist), "old\n");
-		if (replaced) {
+		if (how == replaced) {
 			EXPECT_EQ(dir.read(*made), "another program's file\n");
 		}
-		EXPECT_EQ(files_in(dir.path()), replaced ? 4 : 3) << "a file was left behind";
+		if (how == linked) {
+			EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(*made))));
+		}
+		EXPECT_EQ(files_in(dir.path()), how == cut_short ? 3 : how == replaced ? 4 : 5)
+		    << "a file was left behind";
 	}
 }
 
