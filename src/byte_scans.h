@@ -155,7 +155,6 @@ inline line_bytes bytes_of(const unsigned char *p, int blocks)
 #endif
 }
 
-
 // Copies from p to before end into out, a CR put before every LF that
 // has none (after_cr for a CR just before p), and returns the end of what
 // it wrote: at most twice what it was given. Reads and writes up to 31

@@ -45,12 +45,18 @@ bool ignored(int sig)
 	return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-void mask_ending_signals(int how)
+sigset_t ending_set()
 {
 	sigset_t set;
 	sigemptyset(&set);
 	for (int sig : ending_signals)
 		sigaddset(&set, sig);
+	return set;
+}
+
+void mask_ending_signals(int how)
+{
+	sigset_t set = ending_set();
 	sigprocmask(how, &set, nullptr);
 }
 
@@ -152,10 +158,7 @@ void defer_interrupts()
 
 void remove_when_ended(const std::string &name)
 {
-	sigset_t ending, before;
-	sigemptyset(&ending);
-	for (int sig : ending_signals)
-		sigaddset(&ending, sig);
+	sigset_t ending = ending_set(), before;
 	sigprocmask(SIG_BLOCK, &ending, &before);
 	// A name cut short would be another file's: one that does not fit is
 	// left for the next run's clean-up.
@@ -180,24 +183,17 @@ void allow_interrupts(const std::string &last_line)
 
 namespace {
 
-int holds = 0;
 sigset_t before_held;
 
 } // namespace
 
 void hold_interrupts()
 {
-	if (holds++ > 0)
-		return;
-	sigset_t ending;
-	sigemptyset(&ending);
-	for (int sig : ending_signals)
-		sigaddset(&ending, sig);
+	sigset_t ending = ending_set();
 	sigprocmask(SIG_BLOCK, &ending, &before_held);
 }
 
 void release_interrupts()
 {
-	if (--holds == 0)
-		sigprocmask(SIG_SETMASK, &before_held, nullptr);
+	sigprocmask(SIG_SETMASK, &before_held, nullptr);
 }

@@ -51,9 +51,9 @@ void allow_interrupts(const std::string &last_line);
 // run made that nobody is to find.
 void remove_when_ended(const std::string &name);
 
-// While held (and held again within), Ctrl+C, a closed console window
-// and the signals that end a run wait: a file the run makes and its
-// record for remove_when_ended go together.
+// While held (never twice at once), Ctrl+C, a closed console window and
+// the signals that end a run wait: a file the run makes and its record
+// for remove_when_ended go together.
 void hold_interrupts();
 void release_interrupts();
 class interrupts_held {

@@ -433,24 +433,40 @@ bool is_link(const std::string &name)
 	return lstat(name.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
 }
 
+namespace {
+
+// Where the link at path leads, its folder put before a relative target;
+// false where path is no link the system can read.
+bool follow_link(std::string &path)
+{
+	char target[PATH_MAX];
+	ssize_t n = readlink(path.c_str(), target, sizeof target);
+	if (n < 0 || static_cast<std::size_t>(n) == sizeof target)
+		return false;
+	std::string next(target, static_cast<std::size_t>(n));
+	std::size_t slash = path.rfind('/');
+	if (next[0] != '/' && slash != std::string::npos)
+		next = path.substr(0, slash + 1) + next;
+	path = next;
+	return true;
+}
+
+// As many links as the system itself follows.
+const int most_links = 40;
+
+} // namespace
+
 long foreign_link_owner(const std::string &name)
 {
 	std::string path = name;
-	for (int i = 0; i < 40; i++) {
+	for (int i = 0; i < most_links; i++) {
 		struct stat s;
 		if (lstat(path.c_str(), &s) != 0 || !S_ISLNK(s.st_mode))
 			return -1;
 		if (s.st_uid != geteuid() && s.st_uid != 0)
 			return static_cast<long>(s.st_uid);
-		char target[PATH_MAX];
-		ssize_t n = readlink(path.c_str(), target, sizeof target);
-		if (n < 0 || static_cast<std::size_t>(n) == sizeof target)
+		if (!follow_link(path))
 			return -1;
-		std::string next(target, static_cast<std::size_t>(n));
-		std::size_t slash = path.rfind('/');
-		if (next[0] != '/' && slash != std::string::npos)
-			next = path.substr(0, slash + 1) + next;
-		path = next;
 	}
 	return -1;
 }
@@ -458,18 +474,8 @@ long foreign_link_owner(const std::string &name)
 std::string link_target(const std::string &name)
 {
 	std::string path = name;
-	// As many links as the system itself follows.
-	for (int i = 0; i < 40; i++) {
-		char target[PATH_MAX];
-		ssize_t n = readlink(path.c_str(), target, sizeof target);
-		if (n < 0 || static_cast<std::size_t>(n) == sizeof target)
-			return path;
-		std::string next(target, static_cast<std::size_t>(n));
-		std::size_t slash = path.rfind('/');
-		if (next[0] != '/' && slash != std::string::npos)
-			next = path.substr(0, slash + 1) + next;
-		path = next;
-	}
+	for (int i = 0; i < most_links && follow_link(path); i++)
+		;
 	return path;
 }
 

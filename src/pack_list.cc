@@ -171,7 +171,7 @@ maybe_problem new_pack_list::make_file()
 
 bool new_pack_list::holds_list(working_list &list)
 {
-	if (!taken_ || link_target(pack_list_name) != target_ || !list.unchanged_since(copied_))
+	if (!taken_ || link_target(pack_list_name) != target_ || !list.unchanged())
 		return false;
 	bool changes = false;
 	return !made_ || (replacing_changes(target_, changes) == 0 && !changes);
@@ -194,7 +194,6 @@ maybe_problem new_pack_list::take_list(working_list &list)
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
 	taken_ = true;
-	copied_ = list.judged();
 	written_ = list.text_size();
 	return std::nullopt;
 }

@@ -68,9 +68,7 @@ private:
 	// Made ready once the new list is written whole.
 	replacement replacement_;
 	bool made_ = false, taken_ = false;
-	// The working list as it was copied or judged, and how many bytes the
-	// new list holds.
-	file_stamp copied_;
+	// How many bytes the new list holds.
 	std::uint64_t written_ = 0;
 };
 

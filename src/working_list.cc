@@ -216,10 +216,10 @@ maybe_problem working_list::check(text_copy *copy)
 	return std::nullopt;
 }
 
-bool working_list::unchanged_since(const file_stamp &judged)
+bool working_list::unchanged()
 {
 	file_stamp now;
-	return judged_ && judged == stamp_ && file_.stamp(now) == 0 && now == stamp_;
+	return judged_ && file_.stamp(now) == 0 && now == stamp_;
 }
 
 int working_list::copy_into(text_copy &to)

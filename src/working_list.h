@@ -21,10 +21,9 @@ public:
 	// own entry lines (one of the game's packs). Where copy is given, each
 	// block read goes there too once it is judged.
 	maybe_problem check(text_copy *copy = nullptr);
-	// Whether the list is still as it was when judged was its stamp.
-	bool unchanged_since(const file_stamp &judged);
+	// Whether the list is still as it was when it was last judged.
+	bool unchanged();
 	// The list as it was judged, and its size once written as text.
-	const file_stamp &judged() const { return stamp_; }
 	int copy_into(text_copy &to);
 	std::uint64_t text_size() const;
 	// What follows the list: this run's entry lines, each on a line of
