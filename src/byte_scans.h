@@ -155,6 +155,34 @@ inline line_bytes bytes_of(const unsigned char *p, int blocks)
 #endif
 }
 
+// Where needle (not empty) first stands whole from p on, before end; end
+// where it stands nowhere. Sixteen places at a time where the processor
+// compares so many at once: only those where its first and last bytes
+// stand are compared whole.
+inline const unsigned char *find_bytes(const unsigned char *p, const unsigned char *end,
+    std::string_view needle)
+{
+	const std::size_t n = needle.size();
+#ifdef __SSE2__
+	const __m128i first = _mm_set1_epi8(needle.front()), last = _mm_set1_epi8(needle.back());
+	for (; end - p >= static_cast<std::ptrdiff_t>(n + 15); p += 16) {
+		const __m128i at_first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+		const __m128i at_last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
+		unsigned both = static_cast<unsigned>(_mm_movemask_epi8(
+		    _mm_and_si128(_mm_cmpeq_epi8(at_first, first), _mm_cmpeq_epi8(at_last, last))));
+		for (; both != 0; both &= both - 1) {
+			const unsigned char *at = p + __builtin_ctz(both);
+			if (std::memcmp(at, needle.data(), n) == 0)
+				return at;
+		}
+	}
+#endif
+	for (; end - p >= static_cast<std::ptrdiff_t>(n); p++)
+		if (std::memcmp(p, needle.data(), n) == 0)
+			return p;
+	return end;
+}
+
 // Copies from p to before end into out, a CR put before every LF that
 // has none (after_cr for a CR just before p), and returns the end of what
 // it wrote: at most twice what it was given. Reads and writes up to 31

@@ -5,6 +5,7 @@
 
 #include "entry_rules.h"
 #include "file_names.h"
+#include "byte_scans.h"
 #include "list_checker.h"
 #include "xml_text.h"
 
@@ -269,40 +270,73 @@ maybe_problem working_list::cut_back()
 	return std::nullopt;
 }
 
-// A line whole in a block is compared where it stands; only one that a
-// block ends in the middle of is carried over to the next, as long as it
-// may still be line.
+// Lines are looked for where a line end stands before them, many bytes
+// at a time; only the line that a block ends in is carried over to the
+// next, as long as it may still be line. Line ends are counted only once
+// it is found.
 std::uint64_t working_list::line_of(const std::string &line)
 {
+	const std::string after_line_end = "\n" + line;
+	const std::size_t longest = line.size() + 2; // with a CR LF's CR
 	std::string carried;
-	std::uint64_t number = 1, found = 0, read;
-	auto is_line = [&](const char *p, std::size_t n) {
-		if (n > 0 && p[n - 1] == '\r')
-			n--;
-		return n == line.size() && std::memcmp(p, line.data(), n) == 0;
+	bool carrying = true; // the list's first line has no line end before it
+	std::uint64_t at = 0, carried_at = 0, found_at = UINT64_MAX, read;
+	auto is_line = [&](std::string_view text) {
+		if (!text.empty() && text.back() == '\r')
+			text.remove_suffix(1);
+		return text == line;
 	};
 	int e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
-		for (const char *p = bytes, *end = bytes + n; p < end;) {
-			const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
-			const char *stop = lf != nullptr ? lf : end;
-			if (lf == nullptr || !carried.empty())
-				carried.append(p, std::min<std::size_t>(stop - p, line.size() + 2 - carried.size()));
-			if (lf == nullptr)
-				break;
-			if (carried.empty() ? is_line(p, stop - p) : is_line(carried.data(), carried.size())) {
-				found = number;
+		const auto *start = reinterpret_cast<const unsigned char *>(bytes), *end = start + n;
+		const auto *lf = static_cast<const unsigned char *>(std::memchr(start, '\n', n));
+		if (carrying) {
+			const unsigned char *stop = lf != nullptr ? lf : end;
+			carried.append(bytes, std::min<std::size_t>(stop - start, longest - carried.size()));
+			if (lf != nullptr && is_line(carried)) {
+				found_at = carried_at;
 				return false;
 			}
-			carried.clear();
-			number++;
-			p = lf + 1;
+			carrying = lf == nullptr;
 		}
+		if (lf == nullptr) {
+			at += n;
+			return true;
+		}
+		for (const unsigned char *p = lf;; p++) {
+			p = find_bytes(p, end, after_line_end);
+			if (p == end)
+				break;
+			// Whether its line ends there is told here, or by what is carried.
+			const unsigned char *after = p + after_line_end.size();
+			if (after < end && (*after == '\n' || (*after == '\r' && end - after >= 2 &&
+			    after[1] == '\n'))) {
+				found_at = at + static_cast<std::uint64_t>(p + 1 - start);
+				return false;
+			}
+		}
+		const unsigned char *last = end;
+		while (last[-1] != '\n' && static_cast<std::size_t>(end - last) < longest)
+			last--;
+		if (last[-1] == '\n') {
+			carrying = true;
+			carried.assign(reinterpret_cast<const char *>(last), end - last);
+			carried_at = at + static_cast<std::uint64_t>(last - start);
+		}
+		at += n;
 		return true;
 	});
-	if (e == 0 && found == 0 && read == stamp_.size && !carried.empty() &&
-	    is_line(carried.data(), carried.size()))
-		found = number;
-	return e == 0 ? found : 0;
+	if (e == 0 && found_at == UINT64_MAX && carrying && read == stamp_.size && is_line(carried))
+		found_at = carried_at;
+	if (e != 0 || found_at == UINT64_MAX)
+		return 0;
+	std::uint64_t number = 1;
+	e = read_in_order(file_, found_at, read, [&](const char *bytes, std::size_t n) {
+		for (const char *p = bytes, *end = bytes + n;
+		     (p = static_cast<const char *>(std::memchr(p, '\n', end - p))) != nullptr; p++)
+			number++;
+		return true;
+	});
+	return e == 0 && read == found_at ? number : 0;
 }
 
 maybe_problem working_list::close()

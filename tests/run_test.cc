@@ -204,6 +204,20 @@ std::vector<run_case> registering_cases()
 	        fs_::holding(head + entry("/", "abc"))), "abc was listed already, on line 5 of "
 	        "data#1.txt, and is listed twice now; to list it once, delete one of the two lines in "
 	        "data#1.txt, start install and press Enter alone"),
+	    told_after(registers("a folder listed on a line in CR LF", "abc\n\n", "abc",
+	        fs_::holding(game_head + "                <Item>dlcpacks:/abc/</Item>\r\n")),
+	        "abc was listed already, on line 6 of data#1.txt, and is listed twice now; to list it "
+	        "once, delete one of the two lines in data#1.txt, start install and press Enter alone"),
+	    told_after(with_line_end_first(registers("a folder listed on the last line, with no line end",
+	        "abc\n\n", "abc", fs_::holding(cut_list))),
+	        "abc was listed already, on line 5 of data#1.txt, and is listed twice now; to list it "
+	        "once, delete one of the two lines in data#1.txt, start install and press Enter alone"),
+	    // Only a line that is the entry, whole, lists it.
+	    registers("names that hold the name are other folders", "abc\n\n", "abc",
+	        fs_::holding(head + entry("/", "xabc") + entry("/", "abcd") + entry("/", "ab") +
+	            "                <Item>dlcpacks:/abc/</Item> \n" +
+	            "                <Item>dlcpacks:/abc/</Item><!-- -->\n" +
+	            "<!--" + entry("/", "abc") + "-->\n")),
 	    registers("stale longer pack list is replaced", "abc\n\n", "abc", list(),
 	        fs_::holding(std::string(20000, 'z') + "\n")),
 	    registers("working list with CR LF line ends", "abc\n\n", "abc",
