@@ -49,15 +49,6 @@ inline const unsigned char *ascii_run(const unsigned char *p, const unsigned cha
 	return p;
 }
 
-// Bit i for a "<" at byte i of text, up to its 64th.
-inline std::uint64_t less_than_bits(std::string_view text)
-{
-	std::uint64_t bits = 0;
-	for (std::size_t i = 0; i < text.size() && i < 64; i++)
-		bits |= static_cast<std::uint64_t>(text[i] == '<') << i;
-	return bits;
-}
-
 #ifdef __SSE2__
 // Bit i for each of the 32 bytes from p that is c.
 inline std::uint32_t bits_equal_to(const unsigned char *p, unsigned char c)
@@ -101,24 +92,29 @@ inline line_bytes bytes_of(const unsigned char *p, int blocks)
 #endif
 
 // From the line end at p (a LF, or a CR LF; p itself where there is
-// none) on, the whole lines that are each prefix, then printable ASCII
-// other than "<", "&" and "]", then suffix, then a LF or a CR LF, with
-// under 64 bytes after prefix: where they end (the line end after the
-// last, or p), and of the line ends before each, how many there are and
-// how many are a LF alone. prefix is compared as it stands; the 32 bytes
-// after it are classed at once, and the 32 after those where the line
-// goes on, so that where the line ends and what it holds are bits of two
-// words read from bit 0: classing the start of the next line twice costs
-// less than carrying wider words from line to line.
-// Always inline, even where the compiler would not: with prefix and suffix
-// known when compiling, comparing them with each line takes no call.
+// none) on, the whole lines that are each prefix, then text that a line
+// may hold, then suffix, then a LF or a CR LF, with under 64 bytes after
+// prefix: where they end (the line end after the last, or p), and of the
+// line ends before each, how many there are and how many are a LF alone.
+// The text is printable ASCII other than "<", "&" and "]", but for what
+// special_end takes: for any other byte at p, special_end (p, the text's
+// end) tells where what starts there ends, or gives p where the text may
+// not hold it.
+// prefix is compared as it stands; the 32 bytes after it are classed at
+// once, and the 32 after those where the line goes on, so that where the
+// line ends and what it holds are bits of two words read from bit 0:
+// classing the start of the next line twice costs less than carrying
+// wider words from line to line.
+// Always inline, even where the compiler would not: with prefix, suffix
+// and special_end known when compiling, each line takes no call but for
+// what it holds beyond plain ASCII.
+template <class Special_end>
 [[gnu::always_inline]] inline const unsigned char *lines_shaped(const unsigned char *p,
-    const unsigned char *end, std::string_view prefix, std::string_view suffix, std::uint64_t &lines,
-    std::uint64_t &bare_line_feeds)
+    const unsigned char *end, std::string_view prefix, std::string_view suffix,
+    Special_end special_end, std::uint64_t &lines, std::uint64_t &bare_line_feeds)
 {
 	lines = bare_line_feeds = 0;
 #ifdef __SSE2__
-	const std::uint64_t suffix_lt = less_than_bits(suffix);
 	if (end - p < 2 || !(*p == '\n' || (*p == '\r' && p[1] == '\n')))
 		return p;
 	bool after_cr = *p == '\r';
@@ -139,9 +135,17 @@ inline line_bytes bytes_of(const unsigned char *p, int blocks)
 		const bool cr = n > 0 && text[n - 1] == '\r';
 		const unsigned length = n - cr;
 		if (length < suffix.size() ||
-		    (b.special & ((std::uint64_t{1} << length) - 1)) != suffix_lt << (length - suffix.size()) ||
 		    std::memcmp(text + length - suffix.size(), suffix.data(), suffix.size()) != 0)
 			return p;
+		const unsigned text_length = length - static_cast<unsigned>(suffix.size());
+		for (std::uint64_t special = b.special & ((std::uint64_t{1} << text_length) - 1);
+		     special != 0;) {
+			const unsigned char *at = text + __builtin_ctzll(special);
+			const unsigned char *after = special_end(at, text + text_length);
+			if (after == at)
+				return p;
+			special &= ~std::uint64_t{0} << (after - text);
+		}
 		lines++;
 		bare_line_feeds += !after_cr;
 		after_cr = cr;
@@ -150,7 +154,7 @@ inline line_bytes bytes_of(const unsigned char *p, int blocks)
 	}
 	return p;
 #else
-	(void)end, (void)prefix, (void)suffix;
+	(void)end, (void)prefix, (void)suffix, (void)special_end;
 	return p;
 #endif
 }

@@ -104,6 +104,19 @@ int xml_character_at(const unsigned char *p, const unsigned char *end)
 	return n > 0 && is_xml_char(c) ? n : 0;
 }
 
+// Where the reference, or the character beyond ASCII, at p ends, whole
+// before end, where it is one that a line's text may hold: a reference
+// to one of XML's own entities or to a character XML allows, or such a
+// character. p where it is not.
+const unsigned char *line_special_end(const unsigned char *p, const unsigned char *end)
+{
+	if (*p == '&') {
+		const unsigned char *after = known_reference(p, end);
+		return after != nullptr ? after : p;
+	}
+	return *p >= 0x80 ? p + xml_character_at(p, end) : p;
+}
+
 // Where the run from p of text that one line may hold ends: any
 // character XML allows but a control character, "<" and "]", references
 // to XML's own entities and to characters. Reads and changes nothing else.
@@ -113,19 +126,10 @@ const unsigned char *line_text_end(const unsigned char *p, const unsigned char *
 		p = ascii_run(p, end, {'<', '&', ']', '<'});
 		if (p == end)
 			return p;
-		if (*p == '&') {
-			const unsigned char *after = known_reference(p, end);
-			if (after == nullptr)
-				return p;
-			p = after;
-		} else if (*p >= 0x80) {
-			int n = xml_character_at(p, end);
-			if (n == 0)
-				return p;
-			p += n;
-		} else {
+		const unsigned char *after = line_special_end(p, end);
+		if (after == p)
 			return p;
-		}
+		p = after;
 	}
 }
 
@@ -395,11 +399,12 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		// followed by more of its kind.
 		std::uint64_t lines = 0, bare = 0;
 		if (own_line)
-			p = lines_shaped(p, end, {own, own_bytes}, {closing, closing_bytes}, lines, bare);
+			p = lines_shaped(p, end, {own, own_bytes}, {closing, closing_bytes}, line_special_end,
+			    lines, bare);
 		else if (static_cast<std::size_t>(q - line) == game_bytes + opening_bytes &&
 		    std::memcmp(line, game, game_bytes) == 0)
 			p = lines_shaped(p, end, {game_line, game_bytes + opening_bytes},
-			    {closing, closing_bytes}, lines, bare);
+			    {closing, closing_bytes}, line_special_end, lines, bare);
 		line_ += lines;
 		bare_line_feeds_ += bare;
 	}

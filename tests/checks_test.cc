@@ -381,15 +381,19 @@ TEST(list_checker, counts_bare_line_feeds)
 }
 
 // Runs of the tool's own entry lines, and of the game's, are read many
-// lines at a time: with names of every length, lines that cross every
-// 64-byte boundary, both line ends, and a byte or two put in anywhere or
-// in place of a line end, a list fed whole gives what it gives fed a
-// byte at a time, where no line is read whole.
+// lines at a time: with names of every length, some holding references
+// or text beyond ASCII, lines that cross every 64-byte boundary, both
+// line ends, and a byte or two put in anywhere or in place of a line
+// end, a list fed whole gives what it gives fed a byte at a time, where
+// no line is read whole.
 TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 {
 	const std::vector<std::string> edits = {"\x01", "\t", "\r", "\n", "\r\n", "&amp;", "&x;",
 	    "&#233;", "]", "]]>", "<", ">", "\x7f", "\xc3\xa9", "\xe9", " ", "/", "<b/>", "</Item>",
 	    "<Item>", std::string(70, 'n')};
+	// What names may hold beyond plain ASCII, in lines read many at once.
+	const std::vector<std::string> fine = {"&amp;", "&lt;", "&#233;", "&#x10FFFF;", "\xc3\xa9",
+	    "\xe5\x90\x8d\xe5\x89\x8d", "\xf0\x9f\x98\x80", "&amp;&amp;"};
 	std::mt19937 random(1217);
 	// The tool's own lines, the game's (indented by two tabs), and both.
 	for (int shape : {0, 1, 2})
@@ -397,7 +401,10 @@ TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 		std::string list = head;
 		int lines = 1 + static_cast<int>(random() % 40);
 		for (int k = 0; k < lines; k++) {
-			std::string line = entry(std::string(random() % 40, 'a' + static_cast<char>(k % 26)));
+			std::string name(random() % 40, 'a' + static_cast<char>(k % 26));
+			if (random() % 3 == 0)
+				name.insert(random() % (name.size() + 1), fine[random() % fine.size()]);
+			std::string line = entry(name);
 			if (shape == 1 || (shape == 2 && random() % 2 == 0))
 				line.replace(0, 16, "\t\t");
 			if (random() % 4 == 0)
