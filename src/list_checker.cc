@@ -60,10 +60,16 @@ constexpr ascii_name_bytes ascii_name;
 // entities or to a character XML allows; nothing otherwise.
 const unsigned char *known_reference(const unsigned char *p, const unsigned char *end)
 {
-	const unsigned char *semicolon = static_cast<const unsigned char *>(
-	    std::memchr(p, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 12))));
-	if (semicolon == nullptr)
+	const auto left = static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 12));
+	// What names hold most, told without looking further.
+	if (left >= 5 && std::memcmp(p, "&amp;", 5) == 0)
+		return p + 5;
+	std::size_t length = 1;
+	while (length < left && p[length] != ';')
+		length++;
+	if (length == left)
 		return nullptr;
+	const unsigned char *semicolon = p + length;
 	std::string_view name(reinterpret_cast<const char *>(p + 1),
 	    static_cast<std::size_t>(semicolon - p - 1));
 	if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
