@@ -141,6 +141,83 @@ int read_in_order(file &list, std::uint64_t bytes, std::uint64_t &read, Take tak
 	return 0;
 }
 
+// The lines of a list, fed in blocks, that are one line, whole (but for
+// a CR before its LF). Looked for where a line end stands before them,
+// many bytes at a time; only the line that a block ends in is carried
+// over to the next, as long as it may still be that line.
+class line_search {
+public:
+	explicit line_search(const std::string &line)
+	    : line_(line), after_line_end_("\n" + line), longest_(line.size() + 2)
+	{
+	}
+
+	// Gives take, in order, where each line that is the line starts, as
+	// it is told, until take says to stop; false once it did.
+	template <class Take>
+	bool feed(const char *bytes, std::size_t n, Take take);
+	// Whether the line that the blocks fed so far end in may still be the
+	// line, and where it starts.
+	bool carrying() const { return carrying_; }
+	std::uint64_t carried_at() const { return carried_at_; }
+	// Once the whole list is fed: whether its last line, with no line
+	// end, is the line.
+	bool ends_in_line() const { return carrying_ && is_line(carried_); }
+
+private:
+	bool is_line(std::string_view text) const
+	{
+		if (!text.empty() && text.back() == '\r')
+			text.remove_suffix(1);
+		return text == line_;
+	}
+
+	const std::string line_, after_line_end_;
+	const std::size_t longest_; // with a CR LF's CR
+	std::string carried_;
+	bool carrying_ = true; // the list's first line has no line end before it
+	std::uint64_t at_ = 0, carried_at_ = 0;
+};
+
+template <class Take>
+bool line_search::feed(const char *bytes, std::size_t n, Take take)
+{
+	const auto *start = reinterpret_cast<const unsigned char *>(bytes), *end = start + n;
+	const auto *lf = static_cast<const unsigned char *>(std::memchr(start, '\n', n));
+	const std::uint64_t at = at_;
+	at_ += n;
+	if (carrying_) {
+		const unsigned char *stop = lf != nullptr ? lf : end;
+		carried_.append(bytes, std::min<std::size_t>(stop - start, longest_ - carried_.size()));
+		if (lf == nullptr)
+			return true;
+		carrying_ = false;
+		if (is_line(carried_) && !take(carried_at_))
+			return false;
+	}
+	if (lf == nullptr)
+		return true;
+	for (const unsigned char *p = lf;; p++) {
+		p = find_bytes(p, end, after_line_end_);
+		if (p == end)
+			break;
+		// Whether its line ends there is told here, or by what is carried.
+		const unsigned char *after = p + after_line_end_.size();
+		if (after < end && (*after == '\n' || (*after == '\r' && end - after >= 2 &&
+		    after[1] == '\n')) && !take(at + static_cast<std::uint64_t>(p + 1 - start)))
+			return false;
+	}
+	const unsigned char *last = end;
+	while (last[-1] != '\n' && static_cast<std::size_t>(end - last) < longest_)
+		last--;
+	if (last[-1] == '\n') {
+		carrying_ = true;
+		carried_.assign(reinterpret_cast<const char *>(last), end - last);
+		carried_at_ = at + static_cast<std::uint64_t>(last - start);
+	}
+	return true;
+}
+
 } // namespace
 
 // An editor that saves by putting a new file in the list's place may do
@@ -270,73 +347,57 @@ maybe_problem working_list::cut_back()
 	return std::nullopt;
 }
 
-// Lines are looked for where a line end stands before them, many bytes
-// at a time; only the line that a block ends in is carried over to the
-// next, as long as it may still be line. Line ends are counted only once
-// it is found.
+// Only a line in an element's text lists the folder, not one in a
+// comment, say, where a player put an entry to take it out. The lines
+// that are line, as bytes, are few: the reader is asked only where one
+// stands, in a second reading, up to that line's start.
 std::uint64_t working_list::line_of(const std::string &line)
 {
-	const std::string after_line_end = "\n" + line;
-	const std::size_t longest = line.size() + 2; // with a CR LF's CR
-	std::string carried;
-	bool carrying = true; // the list's first line has no line end before it
-	std::uint64_t at = 0, carried_at = 0, found_at = UINT64_MAX, read;
-	auto is_line = [&](std::string_view text) {
-		if (!text.empty() && text.back() == '\r')
-			text.remove_suffix(1);
-		return text == line;
-	};
+	line_search search(line);
+	bool any = false;
+	std::uint64_t read;
 	int e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
-		const auto *start = reinterpret_cast<const unsigned char *>(bytes), *end = start + n;
-		const auto *lf = static_cast<const unsigned char *>(std::memchr(start, '\n', n));
-		if (carrying) {
-			const unsigned char *stop = lf != nullptr ? lf : end;
-			carried.append(bytes, std::min<std::size_t>(stop - start, longest - carried.size()));
-			if (lf != nullptr && is_line(carried)) {
-				found_at = carried_at;
-				return false;
-			}
-			carrying = lf == nullptr;
-		}
-		if (lf == nullptr) {
-			at += n;
-			return true;
-		}
-		for (const unsigned char *p = lf;; p++) {
-			p = find_bytes(p, end, after_line_end);
-			if (p == end)
-				break;
-			// Whether its line ends there is told here, or by what is carried.
-			const unsigned char *after = p + after_line_end.size();
-			if (after < end && (*after == '\n' || (*after == '\r' && end - after >= 2 &&
-			    after[1] == '\n'))) {
-				found_at = at + static_cast<std::uint64_t>(p + 1 - start);
-				return false;
-			}
-		}
-		const unsigned char *last = end;
-		while (last[-1] != '\n' && static_cast<std::size_t>(end - last) < longest)
-			last--;
-		if (last[-1] == '\n') {
-			carrying = true;
-			carried.assign(reinterpret_cast<const char *>(last), end - last);
-			carried_at = at + static_cast<std::uint64_t>(last - start);
-		}
-		at += n;
-		return true;
+		return search.feed(bytes, n, [&](std::uint64_t) {
+			any = true;
+			return false;
+		});
 	});
-	if (e == 0 && found_at == UINT64_MAX && carrying && read == stamp_.size && is_line(carried))
-		found_at = carried_at;
-	if (e != 0 || found_at == UINT64_MAX)
+	if (e == 0 && !any && read == stamp_.size)
+		any = search.ends_in_line();
+	if (e != 0 || !any)
 		return 0;
-	std::uint64_t number = 1;
-	e = read_in_order(file_, found_at, read, [&](const char *bytes, std::size_t n) {
-		for (const char *p = bytes, *end = bytes + n;
-		     (p = static_cast<const char *>(std::memchr(p, '\n', end - p))) != nullptr; p++)
-			number++;
-		return true;
+	line_search again(line);
+	list_checker reader;
+	// Where the reader stood at the start of the line a block ended in.
+	bool carried_in_text = false;
+	std::uint64_t carried_line = 0, block_at = 0, number = 0;
+	e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
+		std::size_t fed = 0;
+		auto read_to = [&](std::uint64_t at) {
+			reader.feed(bytes + fed, static_cast<std::size_t>(at - block_at) - fed);
+			fed = static_cast<std::size_t>(at - block_at);
+		};
+		bool more = again.feed(bytes, n, [&](std::uint64_t at) {
+			if (at < block_at) {
+				number = carried_in_text ? carried_line : 0;
+			} else {
+				read_to(at);
+				number = reader.in_text() ? reader.line() : 0;
+			}
+			return number == 0;
+		});
+		if (more && again.carrying() && again.carried_at() >= block_at) {
+			read_to(again.carried_at());
+			carried_in_text = reader.in_text();
+			carried_line = reader.line();
+		}
+		read_to(block_at + n);
+		block_at += n;
+		return more;
 	});
-	return e == 0 && read == found_at ? number : 0;
+	if (e == 0 && number == 0 && read == stamp_.size && again.ends_in_line() && carried_in_text)
+		number = carried_line;
+	return e == 0 ? number : 0;
 }
 
 maybe_problem working_list::close()

@@ -212,7 +212,15 @@ std::vector<run_case> registering_cases()
 	        "abc\n\n", "abc", fs_::holding(cut_list))),
 	        "abc was listed already, on line 5 of data#1.txt, and is listed twice now; to list it "
 	        "once, delete one of the two lines in data#1.txt, start install and press Enter alone"),
-	    // Only a line that is the entry, whole, lists it.
+	    // Only a line of an element's text that is the entry, whole, lists it:
+	    // one in a comment or a CDATA section was taken out.
+	    registers("a folder put in a comment was not listed", "abc\n\n", "abc",
+	        fs_::holding(head + "<!--\n" + entry("/", "abc") + "-->\n<![CDATA[\n" +
+	            entry("/", "abc") + "]]>\n")),
+	    told_after(registers("a folder listed after it was put in a comment", "abc\n\n", "abc",
+	        fs_::holding(head + "<!--\n" + entry("/", "abc") + "-->\n" + entry("/", "abc"))),
+	        "abc was listed already, on line 8 of data#1.txt, and is listed twice now; to list it "
+	        "once, delete one of the two lines in data#1.txt, start install and press Enter alone"),
 	    registers("names that hold the name are other folders", "abc\n\n", "abc",
 	        fs_::holding(head + entry("/", "xabc") + entry("/", "abcd") + entry("/", "ab") +
 	            "                <Item>dlcpacks:/abc/</Item> \n" +
@@ -981,26 +989,32 @@ TEST(colours, on_a_terminal)
 }
 
 // The line that listed a folder already is found wherever the blocks the
-// list is read in end: in it, at its start, at its line end.
+// list is read in end: in it, at its start, at its line end; and so is
+// one in a comment that a block ends in, which lists nothing.
 TEST(registered_twice, the_line_is_found_across_the_blocks_read)
 {
 	const std::string listed = written(entry("/", "abc"));
 	const std::size_t block = 128 * 1024;
+	for (bool in_comment : {false, true})
 	for (std::size_t before_the_end : {std::size_t{10}, std::size_t{0}, listed.size() - 1}) {
-		SCOPED_TRACE(std::to_string(before_the_end) + " bytes of it before a block's end");
+		SCOPED_TRACE(std::to_string(before_the_end) + " bytes of it before a block's end" +
+		    (in_comment ? ", in a comment" : ""));
 		std::string list = written(head);
 		const std::size_t comment_end = block - before_the_end - written("\n").size();
-		list += "<!--" + std::string(comment_end - list.size() - 7, ' ') + "-->" + written("\n");
+		list += "<!--" + std::string(comment_end - list.size() - 7, ' ') +
+		    (in_comment ? "   " : "-->") + written("\n");
 		ASSERT_EQ(list.size(), block - before_the_end);
-		list += listed + written(entry("/", "abcd") + "<a>" + entry("/", "abc") + "</a>\n");
+		list += listed + (in_comment ? written("-->\n") + listed : "") +
+		    written(entry("/", "abcd") + "<a>" + entry("/", "abc") + "</a>\n");
 		temp_folder dir;
 		dir.write(help, "/");
 		dir.write(data, list);
 		run_result r = run_tool(dir.path(), "abc\n\n");
 		EXPECT_EQ(r.status, 0) << r.err;
-		EXPECT_EQ(r.err, message("abc was listed already, on line 6 of data#1.txt, and is listed "
-		    "twice now; to list it once, delete one of the two lines in data#1.txt, start install "
-		    "and press Enter alone", dir));
+		EXPECT_EQ(r.err, message(std::string("abc was listed already, on line ") +
+		    (in_comment ? "8" : "6") + " of data#1.txt, and is listed twice now; to list it "
+		    "once, delete one of the two lines in data#1.txt, start install and press Enter "
+		    "alone", dir));
 	}
 }
 
