@@ -58,12 +58,9 @@ constexpr ascii_name_bytes ascii_name;
 
 // The end of the reference at p, whole before end, to one of XML's own
 // entities or to a character XML allows; nothing otherwise.
-const unsigned char *known_reference(const unsigned char *p, const unsigned char *end)
+const unsigned char *reference_end(const unsigned char *p, const unsigned char *end)
 {
 	const auto left = static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 12));
-	// What names hold most, told without looking further.
-	if (left >= 5 && std::memcmp(p, "&amp;", 5) == 0)
-		return p + 5;
 	std::size_t length = 1;
 	while (length < left && p[length] != ';')
 		length++;
@@ -94,10 +91,28 @@ const unsigned char *known_reference(const unsigned char *p, const unsigned char
 	return semicolon + 1;
 }
 
+// The same, "&amp;", what names hold most, told without a call.
+[[gnu::always_inline]] inline const unsigned char *known_reference(const unsigned char *p,
+    const unsigned char *end)
+{
+	if (end - p >= 5 && std::memcmp(p, "&amp;", 5) == 0)
+		return p + 5;
+	return reference_end(p, end);
+}
+
 // The length of the UTF-8 character at p, before end, where it is one
-// that XML allows; 0 where it is not, or not whole. Two and three bytes
-// long, as most names beyond ASCII are, without a call.
-int xml_character_at(const unsigned char *p, const unsigned char *end)
+// that XML allows; 0 where it is not, or not whole.
+int decoded_character_length(const unsigned char *p, const unsigned char *end)
+{
+	std::uint32_t c;
+	int n = utf8_decode(p, end, c);
+	return n > 0 && is_xml_char(c) ? n : 0;
+}
+
+// The same, two and three bytes long, as most names beyond ASCII are,
+// told without a call.
+[[gnu::always_inline]] inline int xml_character_at(const unsigned char *p,
+    const unsigned char *end)
 {
 	const std::ptrdiff_t left = end - p;
 	if (p[0] >= 0xC2 && p[0] <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80)
@@ -105,16 +120,15 @@ int xml_character_at(const unsigned char *p, const unsigned char *end)
 	if (((p[0] >= 0xE1 && p[0] <= 0xEC) || p[0] == 0xEE) && left >= 3 &&
 	    (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
 		return 3;
-	std::uint32_t c;
-	int n = utf8_decode(p, end, c);
-	return n > 0 && is_xml_char(c) ? n : 0;
+	return decoded_character_length(p, end);
 }
 
 // Where the reference, or the character beyond ASCII, at p ends, whole
 // before end, where it is one that a line's text may hold: a reference
 // to one of XML's own entities or to a character XML allows, or such a
 // character. p where it is not.
-const unsigned char *line_special_end(const unsigned char *p, const unsigned char *end)
+[[gnu::always_inline]] inline const unsigned char *line_special_end(const unsigned char *p,
+    const unsigned char *end)
 {
 	if (*p == '&') {
 		const unsigned char *after = known_reference(p, end);
