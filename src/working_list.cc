@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_scans.h"
 #include "entry_rules.h"
 #include "file_names.h"
-#include "byte_scans.h"
 #include "list_checker.h"
 #include "xml_text.h"
 
@@ -378,6 +378,8 @@ std::uint64_t working_list::line_of(const std::string &line)
 			fed = static_cast<std::size_t>(at - block_at);
 		};
 		bool more = again.feed(bytes, n, [&](std::uint64_t at) {
+			// A line that the block before ended in: the reader was asked
+			// at its start then.
 			if (at < block_at) {
 				number = carried_in_text ? carried_line : 0;
 			} else {
