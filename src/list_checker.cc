@@ -134,7 +134,11 @@ int decoded_character_length(const unsigned char *p, const unsigned char *end)
 		const unsigned char *after = known_reference(p, end);
 		return after != nullptr ? after : p;
 	}
-	return *p >= 0x80 ? p + xml_character_at(p, end) : p;
+	// A run of them, as a name in another script is, at once.
+	const unsigned char *after = p;
+	for (int n; after < end && *after >= 0x80 && (n = xml_character_at(after, end)) > 0;)
+		after += n;
+	return after;
 }
 
 // Where the run from p of text that one line may hold ends: any
