@@ -123,10 +123,10 @@ int decoded_character_length(const unsigned char *p, const unsigned char *end)
 	return decoded_character_length(p, end);
 }
 
-// Where the reference, or the character beyond ASCII, at p ends, whole
-// before end, where it is one that a line's text may hold: a reference
-// to one of XML's own entities or to a character XML allows, or such a
-// character. p where it is not.
+// Where the reference at p ends, or the run of characters beyond ASCII
+// from p, whole before end, where a line's text may hold it: a reference
+// to one of XML's own entities or to a character XML allows, characters
+// XML allows. p where it may not.
 [[gnu::always_inline]] inline const unsigned char *line_special_end(const unsigned char *p,
     const unsigned char *end)
 {
@@ -134,7 +134,7 @@ int decoded_character_length(const unsigned char *p, const unsigned char *end)
 		const unsigned char *after = known_reference(p, end);
 		return after != nullptr ? after : p;
 	}
-	// A run of them, as a name in another script is, at once.
+	// A run at once, as a name in another script is.
 	const unsigned char *after = p;
 	for (int n; after < end && *after >= 0x80 && (n = xml_character_at(after, end)) > 0;)
 		after += n;
