@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -185,6 +186,83 @@ inline const unsigned char *find_bytes(const unsigned char *p, const unsigned ch
 		if (std::memcmp(p, needle.data(), n) == 0)
 			return p;
 	return end;
+}
+
+// The lines of a list, fed in blocks, that are one line, whole (but for
+// a CR before its LF). Looked for where a line end stands before them,
+// many bytes at a time; only the line that a block ends in is carried
+// over to the next, as long as it may still be that line.
+class line_search {
+public:
+	explicit line_search(const std::string &line)
+	    : line_(line), after_line_end_("\n" + line), longest_(line.size() + 2)
+	{
+	}
+
+	// Gives take, in order, where each line that is the line starts, as
+	// it is told, until take says to stop; false once it did.
+	template <class Take>
+	bool feed(const char *bytes, std::size_t n, Take take);
+	// Whether the line that the blocks fed so far end in may still be the
+	// line, and where it starts.
+	bool carrying() const { return carrying_; }
+	std::uint64_t carried_at() const { return carried_at_; }
+	// Once the whole list is fed: whether its last line, with no line
+	// end, is the line.
+	bool ends_in_line() const { return carrying_ && is_line(carried_); }
+
+private:
+	bool is_line(std::string_view text) const
+	{
+		if (!text.empty() && text.back() == '\r')
+			text.remove_suffix(1);
+		return text == line_;
+	}
+
+	const std::string line_, after_line_end_;
+	const std::size_t longest_; // with a CR LF's CR
+	std::string carried_;
+	bool carrying_ = true; // the list's first line has no line end before it
+	std::uint64_t at_ = 0, carried_at_ = 0;
+};
+
+template <class Take>
+bool line_search::feed(const char *bytes, std::size_t n, Take take)
+{
+	const auto *start = reinterpret_cast<const unsigned char *>(bytes), *end = start + n;
+	const auto *lf = static_cast<const unsigned char *>(std::memchr(start, '\n', n));
+	const std::uint64_t at = at_;
+	at_ += n;
+	if (carrying_) {
+		const unsigned char *stop = lf != nullptr ? lf : end;
+		carried_.append(bytes, std::min<std::size_t>(stop - start, longest_ - carried_.size()));
+		if (lf == nullptr)
+			return true;
+		carrying_ = false;
+		if (is_line(carried_) && !take(carried_at_))
+			return false;
+	}
+	if (lf == nullptr)
+		return true;
+	for (const unsigned char *p = lf;; p++) {
+		p = find_bytes(p, end, after_line_end_);
+		if (p == end)
+			break;
+		// Whether its line ends there is told here, or by what is carried.
+		const unsigned char *after = p + after_line_end_.size();
+		if (after < end && (*after == '\n' || (*after == '\r' && end - after >= 2 &&
+		    after[1] == '\n')) && !take(at + static_cast<std::uint64_t>(p + 1 - start)))
+			return false;
+	}
+	const unsigned char *last = end;
+	while (last[-1] != '\n' && static_cast<std::size_t>(end - last) < longest_)
+		last--;
+	if (last[-1] == '\n') {
+		carrying_ = true;
+		carried_.assign(reinterpret_cast<const char *>(last), end - last);
+		carried_at_ = at + static_cast<std::uint64_t>(last - start);
+	}
+	return true;
 }
 
 // Copies from p to before end into out, a CR put before every LF that

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_scans.h"
 #include "entry_rules.h"
 #include "list_checker.h"
 #include "pack_list_xml.h"
@@ -431,6 +432,46 @@ TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 		EXPECT_EQ(whole.bare_line_feeds(), bytes.bare_line_feeds()) << testing::PrintToString(list);
 		EXPECT_EQ(whole.holds_other_items(), bytes.holds_other_items()) << testing::PrintToString(list);
 		EXPECT_EQ(whole.ends_in_line_end(), bytes.ends_in_line_end()) << testing::PrintToString(list);
+	}
+}
+
+// A line is found wherever the blocks that a list is fed in end: in a
+// list of that line and of lines that nearly are it, with both line ends
+// and a last line with or without one, fed in blocks of every small size,
+// each place the line starts is found, as splitting the list at its LFs
+// finds it.
+TEST(line_search, finds_the_line_wherever_the_blocks_end)
+{
+	const std::string line = entry("abc").substr(0, entry("abc").size() - 1);
+	const std::vector<std::string> lines = {line, line, "x" + line, line + " ", line.substr(1),
+	    line.substr(0, line.size() - 1), "", "\r", line + "\r\r", std::string(70, 'n')};
+	std::mt19937 random(1218);
+	for (int i = 0; i < 3000; i++) {
+		std::string list;
+		for (int k = static_cast<int>(random() % 12); k > 0; k--)
+			list += lines[random() % lines.size()] + (random() % 2 == 0 ? "\r\n" : "\n");
+		if (random() % 3 == 0 && !list.empty())
+			list.erase(list.size() - 1 - (list.size() >= 2 && list[list.size() - 2] == '\r'));
+		std::vector<std::uint64_t> expected, found;
+		for (std::size_t start = 0; start <= list.size();) {
+			std::size_t lf = std::min(list.find('\n', start), list.size());
+			std::string text = list.substr(start, lf - start);
+			if (!text.empty() && text.back() == '\r')
+				text.pop_back();
+			if (text == line)
+				expected.push_back(start);
+			start = lf + 1;
+		}
+		const std::size_t block = 1 + random() % 64;
+		line_search search(line);
+		for (std::size_t at = 0; at < list.size(); at += block)
+			search.feed(list.data() + at, std::min(block, list.size() - at), [&](std::uint64_t start) {
+				found.push_back(start);
+				return true;
+			});
+		if (search.ends_in_line())
+			found.push_back(search.carried_at());
+		EXPECT_EQ(found, expected) << testing::PrintToString(list) << " in blocks of " << block;
 	}
 }
 
