@@ -285,7 +285,7 @@ std::uint64_t working_list::line_of(const std::string &line)
 			return false;
 		});
 	});
-	if (e == 0 && !any && read == stamp_.size)
+	if (e == 0 && !any)
 		any = search.ends_in_line();
 	if (e != 0 || !any)
 		return 0;
@@ -320,7 +320,7 @@ std::uint64_t working_list::line_of(const std::string &line)
 		block_at += n;
 		return more;
 	});
-	if (e == 0 && number == 0 && read == stamp_.size && again.ends_in_line() && carried_in_text)
+	if (e == 0 && number == 0 && again.ends_in_line() && carried_in_text)
 		number = carried_line;
 	return e == 0 ? number : 0;
 }
