@@ -1018,6 +1018,28 @@ TEST(registered_twice, the_line_is_found_across_the_blocks_read)
 	}
 }
 
+// A line that starts just before a block's end and goes on past the next
+// block, before the line that lists the folder: the reader is asked where
+// that line starts only once, in the block it starts in.
+TEST(registered_twice, is_found_after_a_line_longer_than_a_block)
+{
+	const std::size_t block = 128 * 1024;
+	std::string list = written(head);
+	const std::size_t long_start = block - 10;
+	list += "<!--" + std::string(long_start - list.size() - 7 - written("\n").size(), ' ') + "-->" +
+	    written("\n");
+	ASSERT_EQ(list.size(), long_start);
+	list += "<!--" + std::string(2 * block, ' ') + "-->" + written("\n" + entry("/", "abc"));
+	temp_folder dir;
+	dir.write(help, "/");
+	dir.write(data, list);
+	run_result r = run_tool(dir.path(), "abc\n\n");
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err, message("abc was listed already, on line 7 of data#1.txt, and is listed "
+	    "twice now; to list it once, delete one of the two lines in data#1.txt, start install "
+	    "and press Enter alone", dir));
+}
+
 // A folder registered again is told so, with the line that listed it,
 // after the closing block, as the last line before the pause, where a
 // terminal shows what the run writes on both its streams.
