@@ -168,7 +168,7 @@ TEST(interrupt, ctrl_c_leaves_files_that_agree)
 		dir.write(help, "/");
 		dir.write(data, before);
 		child_process p = start_in_terminal(dir.path());
-		ASSERT_TRUE(p.read_until_shown(prompt_text));
+		ASSERT_TRUE(p.read_until_shown(prompt_text)) << screen_text(p.out());
 		type_line(p, "abc");
 		std::this_thread::sleep_for(std::chrono::milliseconds(i * step_ms));
 		p.write_input("\x03");
