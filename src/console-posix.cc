@@ -117,7 +117,11 @@ bool read_input_line(std::string *line, std::size_t limit, bool &too_long)
 	if (input_ended)
 		return false;
 	int c;
-	while ((c = std::getchar()) != EOF && c != '\n') {
+	for (std::size_t read = 0; (c = std::getchar()) != EOF && c != '\n'; read++) {
+		if (read == input_line_bound) {
+			too_long = true;
+			return true;
+		}
 		if (line == nullptr)
 			continue;
 		if (line->size() < limit)

@@ -86,8 +86,13 @@ void keep(Text *line, const Text &more, std::size_t limit, bool &too_long)
 bool read_byte_line(std::string *line, std::size_t limit, bool &too_long)
 {
 	int c;
-	while ((c = std::getchar()) != EOF && c != '\n')
+	for (std::size_t read = 0; (c = std::getchar()) != EOF && c != '\n'; read++) {
+		if (read == input_line_bound) {
+			too_long = true;
+			return true;
+		}
 		keep(line, std::string(1, static_cast<char>(c)), limit, too_long);
+	}
 	if (c == EOF && std::ferror(stdin))
 		failed_read = static_cast<int>(GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT);
 	return c != EOF;
@@ -100,7 +105,7 @@ bool read_console_line(HANDLE in, std::string *line, std::size_t limit, bool &to
 	std::wstring typed;
 	auto take = [&](const std::wstring &more) { keep(&typed, more, limit, too_long); };
 	bool ended_by_lf = true;
-	for (;;) {
+	for (std::size_t seen = typed_ahead.size();;) {
 		std::size_t end = typed_ahead.find(L'\n');
 		if (end != std::wstring::npos) {
 			take(typed_ahead.substr(0, end));
@@ -109,6 +114,10 @@ bool read_console_line(HANDLE in, std::string *line, std::size_t limit, bool &to
 		}
 		take(typed_ahead);
 		typed_ahead.clear();
+		if (seen >= input_line_bound) {
+			too_long = true;
+			break;
+		}
 		wchar_t buffer[1024];
 		DWORD n = 0;
 		if (!ReadConsoleW(in, buffer, 1024, &n, nullptr) || n == 0) {
@@ -116,6 +125,7 @@ bool read_console_line(HANDLE in, std::string *line, std::size_t limit, bool &to
 			break;
 		}
 		typed_ahead.assign(buffer, n);
+		seen += n;
 	}
 	keep(line, utf8_from_utf16(typed.data(), typed.size()), limit, too_long);
 	return ended_by_lf;

@@ -26,7 +26,10 @@ void restore_console_colour();
 // bytes, too_long telling whether there was more. A line typed into a
 // console window comes as UTF-8; other input is the bytes that arrive.
 // Returns false, now and from then on, once input has ended before a LF.
+// No line is read past input_line_bound bytes: what has no LF by then
+// (input that never ends) is taken as a line that was too long.
 bool read_input_line(std::string *line, std::size_t limit, bool &too_long);
+inline constexpr std::size_t input_line_bound = 64 * 1024;
 // The system's error that ended input, where a read failed; 0 where it
 // ended as input ends.
 int input_error();

@@ -4,12 +4,14 @@
 #include <climits>
 #include <algorithm>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -54,19 +56,52 @@ int write_all(int fd, const char *data, std::size_t n)
 	return 0;
 }
 
+// How often a name is opened again whose way changed as it was opened.
+const int most_openings = 8;
+
+// The file that name leads to, opened with no link followed at the last
+// step, and only once the way to it, looked at again, still leads there
+// through no other user's link: a link put anywhere on the way while the
+// file is opened is never followed into another file.
 int open_file(const char *name, int flags, std::intptr_t &handle)
 {
-	int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0)
-		return error_or_io();
-	handle = fd;
-	return 0;
+	for (int opened = 0; opened < most_openings; opened++) {
+		const std::string target = link_target(name);
+		int fd = open(target.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+		if (fd < 0) {
+			if (errno == ELOOP && is_link(target))
+				continue;
+			return error_or_io();
+		}
+		struct stat mine, named;
+		if (fstat(fd, &mine) == 0 && lstat(target.c_str(), &named) == 0 &&
+		    mine.st_dev == named.st_dev && mine.st_ino == named.st_ino &&
+		    link_target(name) == target && foreign_link_owner(name) < 0) {
+			handle = fd;
+			return 0;
+		}
+		::close(fd);
+	}
+	return EAGAIN;
 }
 
 file_kind kind_of_mode(mode_t mode)
 {
 	return S_ISREG(mode) ? file_kind::regular : S_ISDIR(mode) ? file_kind::folder :
-	    file_kind::other;
+	    S_ISSOCK(mode) ? file_kind::socket : file_kind::other;
+}
+
+// The folder of the file at name, as a name.
+std::string folder_of(const std::string &name)
+{
+	std::size_t slash = name.rfind('/');
+	return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// An exclusive lock on fd, at once, where nobody else holds it.
+int lock_now(int fd)
+{
+	return flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : error_or_io();
 }
 
 double seconds_now()
@@ -171,43 +206,80 @@ int file::is_named(const char *name, bool &same)
 	return 0;
 }
 
-// A file made without a name and locked before it gets one; where the
-// file system makes no such files, the lock follows at once.
-int file::create_new(const std::string &name, const std::string &)
+// Made in the folder for its owner alone, without a name: nobody can
+// open it until it gets one, and it goes with the run if the run ends
+// first. A name is given it through /proc, the only way for a process
+// without special rights: without /proc it is made the plain way.
+int file::create_unnamed(const std::string &beside)
 {
-	std::size_t slash = name.rfind('/');
-	std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-	int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-	if (fd >= 0) {
-		std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
-		if (flock(fd, LOCK_EX) != 0 ||
-		    linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-			int e = error_or_io();
-			::close(fd);
-			// Without /proc the file is named the plain way.
-			if (e != ENOENT)
-				return e;
-			fd = -1;
-		}
-	}
-	if (fd < 0) {
-		fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0)
-			return error_or_io();
-		if (flock(fd, LOCK_EX) != 0) {
-			int e = error_or_io();
-			unlink(name.c_str());
-			::close(fd);
-			return e;
-		}
+	int fd = open(folder_of(beside).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL ? EOPNOTSUPP :
+		    error_or_io();
+	if (access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+		::close(fd);
+		return EOPNOTSUPP;
 	}
 	handle_ = fd;
 	return 0;
 }
 
+int file::create_new(const std::string &name, const std::string &)
+{
+	int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return error_or_io();
+	if (int e = lock_now(fd)) {
+		unlink(name.c_str());
+		::close(fd);
+		return e;
+	}
+	handle_ = fd;
+	return 0;
+}
+
+// Locked before it has its name.
+int file::give_name(const std::string &name)
+{
+	int fd = fd_of(handle_);
+	if (int e = lock_now(fd))
+		return e;
+	const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+	if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+		return error_or_io();
+	return 0;
+}
+
+int file::sync()
+{
+	return fdatasync(fd_of(handle_)) == 0 ? 0 : error_or_io();
+}
+
+int file::replacing_changes(const std::string &name, bool &changes)
+{
+	changes = false;
+	int fd = fd_of(handle_);
+	struct stat s, f;
+	if (fstat(fd, &s) != 0)
+		return error_or_io();
+	if (!S_ISREG(s.st_mode))
+		return 0;
+	const std::string folder = folder_of(name);
+	if (stat(folder.c_str(), &f) != 0)
+		return error_or_io();
+	struct statx x = {};
+	if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &x) != 0 && errno != ENOSYS)
+		return error_or_io();
+	uid_t me = geteuid();
+	changes = s.st_nlink > 1 || s.st_dev != f.st_dev ||
+	    (x.stx_attributes_mask & x.stx_attributes & mount_root) ||
+	    (access(folder.c_str(), W_OK | X_OK) != 0 && errno != EROFS) ||
+	    ((f.st_mode & S_ISVTX) && me != 0 && s.st_uid != me && f.st_uid != me);
+	return 0;
+}
+
 namespace {
 
-// Every extended attribute of from, ACLs among them, given to to.
 // The names of a file's extended attributes, one after another, each
 // ended by a NUL; false where they cannot be read.
 bool attribute_names(int fd, std::string &names)
@@ -232,7 +304,8 @@ bool names_hold(const std::string &names, const std::string &name)
 	return false;
 }
 
-// What the new file was given that the old one lacks (a folder's default
+// Every extended attribute of from, ACLs among them, given to to. What
+// the new file was given that the old one lacks (a folder's default
 // ACL gives a new file ACL entries) is taken off, so that it grants no
 // one more than the old one did; then it gets the old one's.
 bool copy_attributes(int from, int to)
@@ -262,19 +335,16 @@ bool copy_attributes(int from, int to)
 
 } // namespace
 
-int file::take_on(const std::string &like_name, bool &kept)
+int file::take_on(file &old, bool &kept)
 {
 	kept = true;
-	int like = open(like_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (like < 0)
-		return errno == ENOENT ? 0 : error_or_io();
+	if (!old.is_open())
+		return 0;
+	int like = fd_of(old.handle_);
 	struct stat s, mine;
 	int fd = fd_of(handle_);
-	if (fstat(like, &s) != 0 || fstat(fd, &mine) != 0) {
-		int e = error_or_io();
-		::close(like);
-		return e;
-	}
+	if (fstat(like, &s) != 0 || fstat(fd, &mine) != 0)
+		return error_or_io();
 	if (S_ISREG(s.st_mode)) {
 		// The owner first: a change of owner takes set-ID bits off.
 		if ((s.st_uid != mine.st_uid || s.st_gid != mine.st_gid) &&
@@ -285,7 +355,6 @@ int file::take_on(const std::string &like_name, bool &kept)
 		if (kept && !copy_attributes(like, fd))
 			kept = false;
 	}
-	::close(like);
 	return 0;
 }
 
@@ -306,7 +375,7 @@ int file::reserve(std::uint64_t bytes)
 	return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : error_or_io();
 }
 
-int file::keep_open_in(file &other)
+int file::open_in(file &other)
 {
 	int fd = fcntl(fd_of(handle_), F_DUPFD_CLOEXEC, 0);
 	if (fd < 0)
@@ -325,23 +394,45 @@ int file::close()
 	return ::close(fd) == 0 ? 0 : error_or_io();
 }
 
+namespace {
+
+extern "C" void on_alarm(int) {}
+
+} // namespace
+
+// Waiting in the kernel, where runs that wait for one lock take it in
+// turn as soon as it is let go. The alarm ends the wait; it comes again
+// every tenth of a second, in case it came just before the wait began.
 int file::lock(int seconds, bool &taken)
 {
-	double give_up = seconds_now() + seconds;
-	for (;;) {
-		if (flock(fd_of(handle_), LOCK_EX | LOCK_NB) == 0) {
+	int fd = fd_of(handle_);
+	taken = lock_now(fd) == 0;
+	if (taken || errno != EWOULDBLOCK)
+		return taken ? 0 : error_or_io();
+	struct sigaction alarm_ends_wait = {}, before;
+	alarm_ends_wait.sa_handler = on_alarm;
+	sigemptyset(&alarm_ends_wait.sa_mask);
+	sigaction(SIGALRM, &alarm_ends_wait, &before);
+	sigset_t alarm, mask;
+	sigemptyset(&alarm);
+	sigaddset(&alarm, SIGALRM);
+	sigprocmask(SIG_UNBLOCK, &alarm, &mask);
+	itimerval timer = {{0, 100 * 1000}, {seconds, 0}}, off = {};
+	setitimer(ITIMER_REAL, &timer, nullptr);
+	const double give_up = seconds_now() + seconds;
+	int e = 0;
+	while (!taken && e == 0) {
+		if (flock(fd, LOCK_EX) == 0)
 			taken = true;
-			return 0;
-		}
-		if (errno != EWOULDBLOCK && errno != EINTR)
-			return error_or_io();
-		if (seconds_now() >= give_up) {
-			taken = false;
-			return 0;
-		}
-		timespec pause = {0, lock_poll_ms * 1000 * 1000};
-		nanosleep(&pause, nullptr);
+		else if (errno != EINTR)
+			e = error_or_io();
+		else if (seconds_now() >= give_up)
+			break;
 	}
+	setitimer(ITIMER_REAL, &off, nullptr);
+	sigprocmask(SIG_SETMASK, &mask, nullptr);
+	sigaction(SIGALRM, &before, nullptr);
+	return e;
 }
 
 int file::size(std::uint64_t &bytes)
@@ -479,30 +570,6 @@ std::string link_target(const std::string &name)
 	return path;
 }
 
-int replacing_changes(const std::string &name, bool &changes)
-{
-	changes = false;
-	struct stat s, f;
-	if (lstat(name.c_str(), &s) != 0)
-		return errno == ENOENT ? 0 : error_or_io();
-	if (!S_ISREG(s.st_mode))
-		return 0;
-	std::size_t slash = name.rfind('/');
-	std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-	if (stat(folder.c_str(), &f) != 0)
-		return error_or_io();
-	struct statx x = {};
-	if (statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0 &&
-	    errno != ENOSYS)
-		return error_or_io();
-	uid_t me = geteuid();
-	changes = s.st_nlink > 1 || s.st_dev != f.st_dev ||
-	    (x.stx_attributes_mask & x.stx_attributes & mount_root) ||
-	    (access(folder.c_str(), W_OK | X_OK) != 0 && errno != EROFS) ||
-	    ((f.st_mode & S_ISVTX) && me != 0 && s.st_uid != me && f.st_uid != me);
-	return 0;
-}
-
 replacement::~replacement()
 {
 	drop();
@@ -555,18 +622,29 @@ bool is_read_only(const std::string &name)
 	    errno == EACCES;
 }
 
-int try_to_write(const std::string &name)
-{
-	int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0)
-		return errno == ENOENT ? 0 : error_or_io();
-	::close(fd);
-	return 0;
-}
-
 bool is_read_only_drive(int error)
 {
 	return error == EROFS;
+}
+
+bool is_unsupported(int error)
+{
+	return error == EOPNOTSUPP;
+}
+
+bool is_unreadable(const std::string &name)
+{
+	return access(name.c_str(), R_OK) != 0 && errno == EACCES;
+}
+
+int sync_folder_of(const std::string &name)
+{
+	int fd = open(folder_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return error_or_io();
+	int e = fsync(fd) == 0 ? 0 : error_or_io();
+	::close(fd);
+	return e;
 }
 
 int remove_file(const std::string &name)

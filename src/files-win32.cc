@@ -141,7 +141,8 @@ DWORD rename_open_file(HANDLE h, const std::wstring &from, const std::wstring &t
 	info->flags = TRUE; // FILE_RENAME_INFO's ReplaceIfExists, in the same place
 	if (SetFileInformationByHandle(h, FileRenameInfo, info, bytes))
 		return 0;
-	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
+	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ?
+	    0 : last_error();
 }
 
 int write_all(HANDLE h, std::string_view bytes)
@@ -295,31 +296,38 @@ int file::is_named(const char *name, bool &same)
 	return 0;
 }
 
+// Windows makes no file without a name.
+int file::create_unnamed(const std::string &)
+{
+	return ERROR_NOT_SUPPORTED;
+}
+
+int file::give_name(const std::string &)
+{
+	return ERROR_NOT_SUPPORTED;
+}
+
 // The new file keeps what Windows keeps of a file it replaces: whether
 // it is hidden, a system file, to be archived or indexed. No other
-// program may write it while the run holds it; it may be renamed and
-// deleted, as the run itself does by its name.
+// program may open it to read or write while the run holds it; it may
+// be renamed and deleted, as the run itself does by its name.
 int file::create_new(const std::string &name, const std::string &like_name)
 {
 	DWORD like = GetFileAttributesW(wide(like_name).c_str());
 	DWORD kept = like == INVALID_FILE_ATTRIBUTES ? 0 : like & (FILE_ATTRIBUTE_HIDDEN |
 	    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
 	return open_handle(name, GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, CREATE_NEW,
-	    kept ? kept : FILE_ATTRIBUTE_NORMAL, handle_, FILE_SHARE_READ | FILE_SHARE_DELETE);
+	    kept ? kept : FILE_ATTRIBUTE_NORMAL, handle_, FILE_SHARE_DELETE);
 }
 
 // Who owns the file and who may do what with it, as ReplaceFileW keeps
 // them: a new file gets its folder's instead.
-int file::take_on(const std::string &like_name, bool &kept)
+int file::take_on(file &old, bool &kept)
 {
 	kept = true;
-	HANDLE like = CreateFileW(wide(like_name).c_str(), READ_CONTROL,
-	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-	    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-	if (like == INVALID_HANDLE_VALUE) {
-		int e = last_error();
-		return is_missing_file(e) ? 0 : e;
-	}
+	if (!old.is_open())
+		return 0;
+	HANDLE like = handle_of(old.handle_);
 	const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
 	    DACL_SECURITY_INFORMATION;
 	PSID owner = nullptr, group = nullptr;
@@ -327,7 +335,6 @@ int file::take_on(const std::string &like_name, bool &kept)
 	PSECURITY_DESCRIPTOR descriptor = nullptr;
 	DWORD e = GetSecurityInfo(like, SE_FILE_OBJECT, what, &owner, &group, &access, nullptr,
 	    &descriptor);
-	CloseHandle(like);
 	if (e != ERROR_SUCCESS)
 		return static_cast<int>(e);
 	// Inherited entries stay inherited, as they were.
@@ -375,7 +382,7 @@ int file::reserve(std::uint64_t bytes)
 	return 0;
 }
 
-int file::keep_open_in(file &other)
+int file::open_in(file &other)
 {
 	HANDLE copy;
 	if (!DuplicateHandle(GetCurrentProcess(), handle_of(handle_), GetCurrentProcess(), &copy, 0,
@@ -383,6 +390,20 @@ int file::keep_open_in(file &other)
 		return last_error();
 	other.close();
 	other.handle_ = reinterpret_cast<std::intptr_t>(copy);
+	return 0;
+}
+
+int file::sync()
+{
+	return FlushFileBuffers(handle_of(handle_)) ? 0 : last_error();
+}
+
+int file::replacing_changes(const std::string &, bool &changes)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!identify(handle_of(handle_), info))
+		return last_error();
+	changes = info.nNumberOfLinks > 1;
 	return 0;
 }
 
@@ -447,7 +468,7 @@ int file::lock(int seconds, bool &taken)
 			taken = false;
 			return 0;
 		}
-		Sleep(lock_poll_ms);
+		Sleep(10);
 	}
 }
 
@@ -593,21 +614,6 @@ std::string link_target(const std::string &name)
 	return narrow(target.data(), n);
 }
 
-int replacing_changes(const std::string &name, bool &changes)
-{
-	changes = false;
-	HANDLE h = open_to_look(name);
-	if (h == INVALID_HANDLE_VALUE) {
-		int e = last_error();
-		return is_missing_file(e) ? 0 : e;
-	}
-	BY_HANDLE_FILE_INFORMATION info;
-	int e = identify(h, info) ? 0 : last_error();
-	CloseHandle(h);
-	changes = e == 0 && info.nNumberOfLinks > 1;
-	return e;
-}
-
 replacement::~replacement()
 {
 	drop();
@@ -680,19 +686,25 @@ bool is_read_only(const std::string &name)
 	    (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int try_to_write(const std::string &name)
-{
-	std::intptr_t handle = -1;
-	int e = open_handle(name, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
-	if (e != 0)
-		return is_missing_file(e) ? 0 : e;
-	CloseHandle(handle_of(handle));
-	return 0;
-}
-
 bool is_read_only_drive(int error)
 {
 	return error == ERROR_WRITE_PROTECT;
+}
+
+bool is_unsupported(int error)
+{
+	return error == ERROR_NOT_SUPPORTED;
+}
+
+bool is_unreadable(const std::string &)
+{
+	return false;
+}
+
+// The replacement is written through to the disk itself.
+int sync_folder_of(const std::string &)
+{
+	return 0;
 }
 
 int remove_file(const std::string &name)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "byte_scans.h"
 #include "xml_text.h"
@@ -67,10 +68,11 @@ bool inside_a_zip(const std::string &folder)
 
 const char beside_mark[] = ".new-";
 
-std::string name_beside(const std::string &name, int attempt)
+std::string name_beside(const std::string &name)
 {
-	std::string beside = name + beside_mark + std::to_string(process_id());
-	return attempt == 0 ? beside : beside + "-" + std::to_string(attempt);
+	static std::random_device chance;
+	return name + beside_mark + std::to_string(process_id()) + "-" + std::to_string(chance()) +
+	    std::to_string(chance());
 }
 
 unsigned long process_of_name_beside(const std::string &entry, const std::string &name)

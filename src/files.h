@@ -41,7 +41,7 @@ std::string current_folder();
 extern const char unnamed_folder[];
 
 // What a name leads to, through every link.
-enum class file_kind { missing, regular, folder, other, link_loop };
+enum class file_kind { missing, regular, folder, socket, other, link_loop };
 file_kind kind_of(const std::string &name);
 
 // Whether a and b are one file, under any names.
@@ -85,19 +85,25 @@ public:
 	// waiting for a device or a FIFO (kind tells what it is).
 	int open_to_append(const char *name);
 	int open_to_read(const char *name);
-	// A file that must not exist yet, for writing; like others of the
-	// tool's, with the permissions of the file at like_name if there is one.
-	// Natively it is locked from the moment it has its name, so that the
-	// clean-up of another run leaves it alone.
+	// A new file beside the file at beside, in its folder, for writing,
+	// that nobody but its owner may open: natively without a name where
+	// the file system makes such files; an error is_unsupported tells
+	// where it does not, or on Windows.
+	int create_unnamed(const std::string &beside);
+	// A file that must not exist yet, for writing, that nobody but its
+	// owner may open (on Windows, that no other program may write); on
+	// Windows it keeps what Windows keeps of the file at like_name that it
+	// is to replace. Natively it is locked from the moment it has its
+	// name, so that the clean-up of another run leaves it alone.
 	int create_new(const std::string &name, const std::string &like_name);
-	// Opens this file in other too, which keeps it, and its lock, once
-	// this one is closed.
-	int keep_open_in(file &other);
+	// Gives a file made by create_unnamed the name name, which must not
+	// be taken yet.
+	int give_name(const std::string &name);
 	// Gives this new file the owner, group, permissions and extended
-	// attributes (ACLs among them) of the file at like_name, if there is
-	// one; kept tells whether it could give all of them. On Windows
-	// create_new gives what a replacement keeps.
-	int take_on(const std::string &like_name, bool &kept);
+	// attributes (ACLs among them) of like, if it is open; kept tells
+	// whether it could give all of them. On Windows the owner and the
+	// access rights, as a replacement keeps them.
+	int take_on(file &like, bool &kept);
 	// The file at name, which must be there, to be written over from its
 	// start; nothing of it is cut off until cut_to says so.
 	int open_to_overwrite(const std::string &name);
@@ -106,6 +112,12 @@ public:
 	// the file is made that long. Either way the next write goes to its
 	// start, and nothing of it was written over.
 	int reserve(std::uint64_t bytes);
+	// What was written to the file so far, on the disk.
+	int sync();
+	// Opens this file in other too, through this handle: what is written
+	// through other and its close can be told apart from this one's lock.
+	int open_in(file &other);
+	bool is_open() const { return handle_ != invalid; }
 	int close();
 
 	int kind(file_kind &kind);
@@ -113,13 +125,16 @@ public:
 	// Whether name still leads to this file: another program may have
 	// put another file in its place, or removed it.
 	int is_named(const char *name, bool &same);
+	// Whether another file put in the place of this one, at name, would
+	// not be this file to others: it has more names than one (hard
+	// links), is mounted there, or stands in a folder where the run may
+	// make no file, or, where each may rename only their own, is
+	// another's. Such a file is written in place.
+	int replacing_changes(const std::string &name, bool &changes);
 
 	// Takes the system's exclusive lock on the file, waiting at most
 	// seconds for another process to let it go; taken tells whether it did.
 	int lock(int seconds, bool &taken);
-	// How often a waiting lock tries again: soon after another run lets
-	// go, at little cost while it waits.
-	static constexpr int lock_poll_ms = 10;
 
 	int size(std::uint64_t &bytes);
 	// Up to n bytes from where the last read ended, or from the file's
@@ -171,13 +186,6 @@ long foreign_link_owner(const std::string &name);
 // UTF-8 form (on Windows, a name with a lone UTF-16 surrogate).
 std::string link_target(const std::string &name);
 
-// Whether another file put in the place of the file at name would not
-// be that file to others: it has more names than one (hard links), is
-// mounted there, or stands in a folder where the run may make no file,
-// or, where each may rename only their own, is another's. Such a file
-// is written in place.
-int replacing_changes(const std::string &name, bool &changes);
-
 // Puts the file at from in the place of the file at to, in one step.
 // ready does beforehand what can be done before (on Windows it opens
 // from), so that once the run's last other write is made, replace is
@@ -214,23 +222,27 @@ extern void (*on_long_wait)(const std::string &name);
 bool is_access_denied(int error);
 extern const char denied_advice[];
 
-// Opens the file at name for writing, if there is one, and closes it
-// again, changing nothing: whether the run may write it at all.
-int try_to_write(const std::string &name);
-// Whether the error says that the file system or drive takes no writes.
+// Whether the error says that the file system or drive takes no writes;
+// that the system cannot do what was asked there.
 bool is_read_only_drive(int error);
+bool is_unsupported(int error);
+// Puts the folder's entry for the file at name on the disk, after a rename.
+int sync_folder_of(const std::string &name);
 
 // A file the tool may not write: the read-only attribute on Windows, the
 // permissions elsewhere; and what to do about it.
 bool is_read_only(const std::string &name);
 extern const char read_only_advice[];
+// Whether the permissions let the run not even read the file at name
+// (never so on Windows, whose attribute says only read-only).
+bool is_unreadable(const std::string &name);
 int remove_file(const std::string &name);
 
 // A name for a file beside name that no other run uses at the same time,
-// another for each attempt where a file of that name is there already;
-// whether entry, a name in the same folder, is one such; the removal of
-// every such file that a stopped run left, and no run is writing.
-std::string name_beside(const std::string &name, int attempt);
+// and that nobody can tell in advance: another each call; whether entry,
+// a name in the same folder, is one such; the removal of every such
+// file that a stopped run left, and no run is writing.
+std::string name_beside(const std::string &name);
 bool is_existing_file(int error);
 bool is_name_beside(const std::string &entry, const std::string &name);
 // The process number that entry, such a name, holds.

@@ -263,6 +263,7 @@ maybe_problem look_before_the_prompt(working_list &list, new_pack_list &pack_lis
 	maybe_problem trouble = look_at_data_files(list, pack_list, separators, false);
 	// Nothing was written to it yet: how its close went changes nothing.
 	(void)list.close();
+	pack_list.let_go_of_old();
 	return trouble;
 }
 

@@ -47,19 +47,27 @@ problem write_problem(int error, const std::string &target)
 	return file_problem("write", pack_list_name, error, advice);
 }
 
-// Tried before the prompt, so that a file that cannot be written, or
-// another program that holds it (Windows), is told before the name is
-// typed.
-maybe_problem try_pack_list()
+problem kind_problem(file_kind kind, bool link)
 {
-	std::string target = link_target(pack_list_name);
-	if (target.empty())
-		return unnamed_target();
-	if (int e = try_to_write(target))
-		return write_problem(e, target);
-	if (int e = wait_while_held(target))
-		return replace_problem(e);
-	return std::nullopt;
+	// Deleting a link deletes no folder; a folder may hold the user's files.
+	if (kind == file_kind::folder)
+		return content_problem(pack_list_name, "is a folder, not a file",
+		    link ? replace_advice : folder_advice);
+	if (kind == file_kind::socket)
+		return content_problem(pack_list_name, "leads to a socket, not a file", replace_advice);
+	if (kind == file_kind::link_loop)
+		return content_problem(pack_list_name, "is a loop of links that leads to no file",
+		    replace_advice);
+	return content_problem(pack_list_name, "leads to a device or a FIFO, not a file",
+	    replace_advice);
+}
+
+const char nothing_else_advice[] = "run install again once nothing else writes that folder";
+
+problem new_list_changed()
+{
+	return content_problem(pack_list_name, "cannot be written: another program changed the new "
+	    "list install made beside it while install waited", nothing_else_advice);
 }
 
 } // namespace
@@ -69,26 +77,13 @@ maybe_problem check_pack_list()
 	if (long owner = foreign_link_owner(pack_list_name); owner >= 0)
 		return foreign_link_problem(pack_list_name, owner);
 	const file_kind kind = kind_of(pack_list_name);
-	switch (kind) {
-	case file_kind::missing:
-	case file_kind::regular:
-		break;
-	case file_kind::folder:
-		// Deleting a link deletes no folder; a folder may hold the user's files.
-		return content_problem(pack_list_name, "is a folder, not a file",
-		    is_link(pack_list_name) ? replace_advice : folder_advice);
-	case file_kind::other:
-		return content_problem(pack_list_name, "leads to a device or a FIFO, not a file",
-		    replace_advice);
-	case file_kind::link_loop:
-		return content_problem(pack_list_name, "is a loop of links that leads to no file",
-		    replace_advice);
-	}
+	if (kind != file_kind::missing && kind != file_kind::regular)
+		return kind_problem(kind, is_link(pack_list_name));
 	if (is_read_only(pack_list_name))
 		return read_only_problem(pack_list_name);
 	// A file that cannot be looked at is none of these.
 	if (kind == file_kind::missing)
-		return try_pack_list();
+		return std::nullopt;
 	if (same_file(pack_list_name, working_list_name))
 		return content_problem(pack_list_name,
 		    std::string("is the working list ") + working_list_name + " itself", rewrite_advice);
@@ -98,7 +93,7 @@ maybe_problem check_pack_list()
 		    rewrite_advice);
 	if (same_file(pack_list_name, own_executable()))
 		return content_problem(pack_list_name, "is install itself", rewrite_advice);
-	return try_pack_list();
+	return std::nullopt;
 }
 
 new_pack_list::~new_pack_list()
@@ -106,64 +101,128 @@ new_pack_list::~new_pack_list()
 	discard();
 }
 
-void new_pack_list::discard()
+// A name is removed only while it still leads to the file the run made.
+void new_pack_list::drop_new()
 {
 	replacement_.drop();
-	(void)file_.close();
-	if (!name_.empty()) {
+	bool same = false;
+	if (!name_.empty() && held_.is_named(name_.c_str(), same) == 0 && same && !is_link(name_))
 		remove_file(name_);
+	if (!name_.empty()) {
 		name_.clear();
 		remove_when_ended("");
 	}
+	(void)file_.close();
 	(void)held_.close();
-	(void)lock_.close();
-	made_ = taken_ = false;
+	made_ = taken_ = unnamed_ = false;
+}
+
+void new_pack_list::discard()
+{
+	drop_new();
+	(void)old_.close();
+}
+
+// Opened once, to write, so that a file that cannot be written, or
+// another program that holds it (Windows), is told before the name is
+// typed, and every later look and write is at this file.
+maybe_problem new_pack_list::open_old()
+{
+	(void)old_.close();
+	old_stamp_ = file_stamp();
+	target_ = link_target(pack_list_name);
+	if (target_.empty())
+		return unnamed_target();
+	int e = old_.open_to_overwrite(target_);
+	if (is_missing_file(e))
+		return std::nullopt;
+	if (e != 0)
+		return write_problem(e, target_);
+	file_kind kind;
+	if (int e = old_.kind(kind))
+		return file_problem("read", pack_list_name, e, retry_advice);
+	if (kind != file_kind::regular)
+		return kind_problem(kind, is_link(pack_list_name));
+	if (int e = old_.stamp(old_stamp_))
+		return file_problem("read", pack_list_name, e, retry_advice);
+	if (int e = wait_while_held(target_))
+		return replace_problem(e);
+	return std::nullopt;
+}
+
+void new_pack_list::let_go_of_old()
+{
+	(void)old_.close();
+}
+
+// The old list as it was judged: opened again where the run let go of
+// it, and the same file, found as it was (or still missing).
+bool new_pack_list::holds_old()
+{
+	const bool had_old = old_stamp_.index != 0 || old_stamp_.volume != 0;
+	if (!old_.is_open()) {
+		int e = old_.open_to_overwrite(target_);
+		if (is_missing_file(e))
+			return !had_old;
+		file_stamp now;
+		if (e != 0 || old_.stamp(now) != 0 || now.volume != old_stamp_.volume ||
+		    now.index != old_stamp_.index)
+			return false;
+	}
+	bool same = false;
+	return had_old && old_.is_named(target_.c_str(), same) == 0 && same;
 }
 
 maybe_problem new_pack_list::make_file()
 {
-	target_ = link_target(pack_list_name);
-	if (target_.empty())
-		return unnamed_target();
+	if (auto trouble = open_old())
+		return trouble;
 	bool changes = false;
-	if (int e = replacing_changes(target_, changes))
-		return file_problem("read", pack_list_name, e, retry_advice);
+	if (old_.is_open()) {
+		if (int e = old_.replacing_changes(target_, changes))
+			return file_problem("read", pack_list_name, e, retry_advice);
+	}
 	remove_names_beside(target_);
 	in_place_ = changes;
 	if (in_place_)
 		return std::nullopt;
-	std::string name;
-	int made = 0;
-	// Until the file's name is noted for removal, a stop would leave it.
-	interrupts_held until_noted;
-	// A file that another user left, and this run may not remove, takes
-	// only its name.
-	for (int attempt = 0; attempt < names_to_try; attempt++) {
-		name = name_beside(target_, attempt);
-		made = file_.create_new(name, target_);
-		if (!is_existing_file(made))
-			break;
+	int e = file_.create_unnamed(target_);
+	unnamed_ = e == 0;
+	if (is_unsupported(e)) {
+		// Until the file's name is noted for removal, a stop would leave it.
+		interrupts_held until_noted;
+		std::string name;
+		for (int attempt = 0; attempt < names_to_try; attempt++) {
+			name = name_beside(target_);
+			e = file_.create_new(name, target_);
+			if (!is_existing_file(e))
+				break;
+		}
+		if (e == 0) {
+			name_ = name;
+			remove_when_ended(name_);
+		}
 	}
-	if (int e = made) {
-		if (is_access_denied(e))
-			return content_problem(pack_list_name, "cannot be written: Windows does not let "
-			    "install make files in its folder (access denied)", denied_advice);
+	if (is_access_denied(e))
+		return content_problem(pack_list_name, "cannot be written: Windows does not let "
+		    "install make files in its folder (access denied)", denied_advice);
+	if (e == 0)
+		e = file_.open_in(held_);
+	if (e != 0) {
+		drop_new();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
-	name_ = name;
-	remove_when_ended(name_);
 	made_ = true;
-	bool kept = false;
-	int e = file_.keep_open_in(held_);
-	if (e == 0)
-		e = file_.take_on(target_, kept);
-	if (e != 0) {
-		discard();
+	// A file without a name is given its rights at once; one that has a
+	// name, only once it is whole, so that nobody can open it before.
+	bool kept = true;
+	if (unnamed_ && (e = file_.take_on(old_, kept)) != 0) {
+		drop_new();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
 	// Only the file itself keeps who owns it and who may read it.
 	if (!kept) {
-		discard();
+		drop_new();
 		in_place_ = true;
 	}
 	return std::nullopt;
@@ -173,8 +232,11 @@ bool new_pack_list::holds_list(working_list &list)
 {
 	if (!taken_ || link_target(pack_list_name) != target_ || !list.unchanged())
 		return false;
+	if (!holds_old())
+		return false;
 	bool changes = false;
-	return !made_ || (replacing_changes(target_, changes) == 0 && !changes);
+	return !old_.is_open() || in_place_ ||
+	    (old_.replacing_changes(target_, changes) == 0 && !changes);
 }
 
 maybe_problem new_pack_list::take_list(working_list &list)
@@ -189,7 +251,12 @@ maybe_problem new_pack_list::take_list(working_list &list)
 		discard();
 		return trouble;
 	}
-	if (int e = copy.error()) {
+	// On the disk before the prompt, so that the wait after Enter holds
+	// only the entries' sync.
+	int e = copy.error();
+	if (e == 0 && made_)
+		e = file_.sync();
+	if (e != 0) {
 		discard();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
@@ -211,20 +278,24 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 		return trouble;
 	int e = end_with(file_, list.text_size(), ending);
 	written_ = list.text_size() + ending.size();
+	bool kept = true;
+	if (e == 0 && !unnamed_)
+		e = file_.take_on(old_, kept);
+	if (e == 0 && !kept) {
+		drop_new();
+		in_place_ = true;
+		return write_in_place(list, ending);
+	}
+	if (e == 0)
+		e = file_.sync();
 	int closed = file_.close();
 	if (e == 0)
 		e = closed;
 	if (e != 0) {
-		discard();
+		drop_new();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
-	if (int e = replacement_.ready(name_, target_)) {
-		discard();
-		return replace_problem(e);
-	}
-	// Checked again whole, so that the replacement stays one call to the
-	// system after the append.
-	return still_own();
+	return std::nullopt;
 }
 
 // After the working list as judged, text bytes long, ending, and
@@ -248,38 +319,52 @@ int new_pack_list::end_with(file &pack_list, std::uint64_t text, const std::stri
 	return e;
 }
 
-// The working list as judged, then ending, from the file's start on.
-int new_pack_list::write_whole(file &pack_list, working_list &list, const std::string &ending)
+// The working list as judged, then ending, from the file's start on, on
+// the disk, through a handle of its own, whose close is told too.
+int new_pack_list::write_whole(working_list &list, const std::string &ending)
 {
+	file pack_list;
+	int e = old_.open_in(pack_list);
+	if (e == 0)
+		e = pack_list.rewind();
 	text_copy copy(pack_list);
-	int e = list.copy_into(copy);
-	return e != 0 ? e : end_with(pack_list, list.text_size(), ending);
+	if (e == 0)
+		e = list.copy_into(copy);
+	if (e == 0)
+		e = end_with(pack_list, list.text_size(), ending);
+	if (e == 0)
+		e = pack_list.sync();
+	int closed = pack_list.close();
+	return e != 0 ? e : closed;
 }
 
-// Under a lock of the pack list's own, since tool folders of their own
-// may share it, held until the run is done with it: the pack list may
-// have to be written again without this run's entries. Room for the new
-// list is made first, so that a full disk or a file-size limit is told
-// before a byte of the old list is written over.
+// Under the lock, the run checks that the name still leads to the file it
+// opened, and writes that file. Room for the new list is made first, so
+// that a full disk or a file-size limit is told before a byte of the old
+// list is written over.
 maybe_problem new_pack_list::write_in_place(working_list &list, const std::string &ending)
 {
-	if (int e = lock_.open_to_overwrite(target_))
-		return write_problem(e, target_);
-	bool taken = false;
-	if (int e = lock_.lock(pack_list_lock_seconds, taken))
+	bool taken = false, same = false;
+	if (int e = old_.lock(pack_list_lock_seconds, taken))
 		return file_problem("lock", pack_list_name, e, retry_advice);
 	if (!taken)
 		return content_problem(pack_list_name, "is in use by a run of install in another folder",
 		    "let it finish, then run install again");
-	file pack_list;
-	if (int e = pack_list.open_to_overwrite(target_))
-		return write_problem(e, target_);
-	if (int e = pack_list.reserve(list.text_size() + ending.size()))
-		return file_problem("write", pack_list_name, e, retry_advice);
-	int e = write_whole(pack_list, list, ending);
-	int closed = pack_list.close();
+	if (int e = old_.is_named(target_.c_str(), same))
+		return file_problem("read", pack_list_name, e, retry_advice);
+	if (!same)
+		return content_problem(pack_list_name, "cannot be written: another program put another "
+		    "file in its place while install wrote it", nothing_else_advice);
+	file room;
+	int e = old_.open_in(room);
+	if (e == 0)
+		e = room.reserve(list.text_size() + ending.size());
+	int closed = room.close();
 	if (e == 0)
 		e = closed;
+	if (e != 0)
+		return file_problem("write", pack_list_name, e, retry_advice);
+	e = write_whole(list, ending);
 	if (e == 0)
 		return std::nullopt;
 	int again = write_again(list);
@@ -290,33 +375,68 @@ maybe_problem new_pack_list::write_in_place(working_list &list, const std::strin
 
 int new_pack_list::write_again(working_list &list)
 {
-	file pack_list;
-	int e = pack_list.open_to_overwrite(target_);
-	if (e == 0)
-		e = write_whole(pack_list, list, as_written(list.followed_by("") + closing_lines));
-	int closed = pack_list.close();
-	return e != 0 ? e : closed;
+	return write_whole(list, as_written(list.followed_by("") + closing_lines));
+}
+
+// Named only now, under a name nobody can tell in advance, and put in
+// place at once, as long as the name still leads to the file the run
+// holds. What the pack list's own name leads to is replaced, whatever it
+// is now: a rename writes into no file.
+maybe_problem new_pack_list::name_file()
+{
+	if (!unnamed_)
+		return std::nullopt;
+	std::string name;
+	int e = 0;
+	for (int attempt = 0; attempt < names_to_try; attempt++) {
+		name = name_beside(target_);
+		e = held_.give_name(name);
+		if (!is_existing_file(e))
+			break;
+	}
+	if (is_existing_file(e))
+		return content_problem(pack_list_name, "cannot be written: the " +
+		    std::to_string(names_to_try) + " names install tried for the new list beside it "
+		    "were taken, the last of them " + name, retry_advice);
+	if (e != 0)
+		return file_problem("write", pack_list_name, e, retry_advice);
+	name_ = name;
+	return std::nullopt;
 }
 
 maybe_problem new_pack_list::put_in_place()
 {
 	if (in_place_) {
-		(void)lock_.close();
+		(void)old_.close();
 		return std::nullopt;
 	}
-	if (int e = replacement_.replace())
+	if (auto trouble = name_file())
+		return trouble;
+	if (auto trouble = still_own())
+		return trouble;
+	(void)old_.close();
+	int e = replacement_.ready(name_, target_);
+	if (e == 0)
+		e = replacement_.replace();
+	if (e != 0) {
+		discard();
 		return replace_problem(e);
+	}
 	name_.clear();
 	remove_when_ended("");
 	discard();
+	// The rename is made; a folder that could not be synced still holds it.
+	(void)sync_folder_of(target_);
 	return std::nullopt;
 }
 
-// Others who may write the folder may change the new list while the
-// user types, or put another file in its place: the run puts in place
-// only the file it wrote, as long as it made it.
+// Others who may write the folder may change a new list that has a name
+// while the user types, or put another file in its place: the run puts
+// in place only the file it wrote, as long as it made it.
 maybe_problem new_pack_list::still_own()
 {
+	if (name_.empty())
+		return std::nullopt;
 	bool same = false;
 	std::uint64_t size = 0;
 	int e = held_.is_named(name_.c_str(), same);
@@ -335,9 +455,7 @@ maybe_problem new_pack_list::still_own()
 		remove_when_ended("");
 	}
 	discard();
-	return content_problem(pack_list_name, "cannot be written: another program changed the new "
-	    "list install made beside it while install waited", "run install again once nothing "
-	    "else writes that folder");
+	return new_list_changed();
 }
 
 maybe_problem new_pack_list::take_back(working_list &list)

@@ -17,10 +17,13 @@ maybe_problem check_pack_list();
 
 // The new pack list, written whole beside the old one before it takes
 // the old one's place; where the pack list is a link, beside its target.
-// Removed again unless put in place. Its file is made before the user
-// types, and the working list copied into it while it is checked, so
-// that what can fail is known before the prompt and a run has little
-// left to do once the name is in.
+// Nobody but the run can open it before it is whole: natively it has no
+// name until it takes the old one's place. The old list is judged,
+// written in place or given its place through the handle the run opened
+// it with (again once the name is in, where it is still the same file).
+// The new file is made before the user types, and the working list
+// copied into it while it is checked, so that what can fail is known
+// before the prompt and a run has little left to do once the name is in.
 class new_pack_list {
 public:
 	new_pack_list() = default;
@@ -30,44 +33,58 @@ public:
 
 	// Gives the new list the working list, which is judged as it is
 	// copied: the first time, and again wherever the copy may no longer be
-	// the list (the pack list leads elsewhere now, or has a name more than
-	// it had, or the working list changed). A pack list that another file
-	// in its place would not be (see replacing_changes), or whose owner,
-	// permissions or attributes the run cannot give another file, is
-	// written in place, and the working list only judged here.
+	// the list (the pack list leads elsewhere now, or is another file, or
+	// has a name more than it had, or the working list changed). A pack
+	// list that another file in its place would not be (see
+	// file::replacing_changes), or whose owner, permissions or attributes
+	// the run cannot give another file, is written in place, and the
+	// working list only judged here.
 	maybe_problem take_list(working_list &list);
 	// After the working list as it was taken, the entry lines and the
-	// closing lines.
+	// closing lines, on the disk.
 	maybe_problem write(working_list &list, const std::string &entries);
 	maybe_problem put_in_place();
 	// Where the pack list was written in place: writes it again from the
 	// working list as it was judged, without this run's entries.
 	maybe_problem take_back(working_list &list);
 	bool written_in_place() const { return in_place_; }
-	// Removes the new list's file at once.
+	// Lets go of the old list while the user types, so that on Windows
+	// other runs and programs may replace it meanwhile; take_list opens it
+	// again, and finds whether it is still the file it judged.
+	void let_go_of_old();
+	// Removes the new list at once, and lets go of the old one.
 	void discard();
 
 private:
 	bool holds_list(working_list &list);
-	maybe_problem still_own();
+	bool holds_old();
+	maybe_problem open_old();
 	maybe_problem make_file();
+	maybe_problem name_file();
+	maybe_problem still_own();
+	void drop_new();
 	maybe_problem write_in_place(working_list &list, const std::string &ending);
 	int write_again(working_list &list);
 	static int end_with(file &pack_list, std::uint64_t text, const std::string &ending);
-	static int write_whole(file &pack_list, working_list &list, const std::string &ending);
+	int write_whole(working_list &list, const std::string &ending);
 
 	bool in_place_ = false;
 	std::string target_, name_;
-	// The new list, open from make_file until it is written whole, and,
-	// natively locked, kept open until it is in place or removed: the
-	// clean-up of other runs leaves it alone.
+	// The pack list as it is, where there is one: open from take_list
+	// until the run is done with it, and, where it is written in place,
+	// locked from before the first write, since tool folders of their own
+	// may share it.
+	file old_;
+	// Which file it was, where there was one.
+	file_stamp old_stamp_;
+	// The new list, open from make_file until it is written whole, and
+	// kept open until it is in place or removed: natively locked once it
+	// has a name, so that the clean-up of other runs leaves it alone.
 	file file_, held_;
-	// Where the pack list is written in place, locked from before the
-	// first write until the run is done with it.
-	file lock_;
-	// Made ready once the new list is written whole.
 	replacement replacement_;
-	bool made_ = false, taken_ = false;
+	// Whether the new list was made without a name; whether it is there,
+	// with the working list in it.
+	bool unnamed_ = false, made_ = false, taken_ = false;
 	// How many bytes the new list holds.
 	std::uint64_t written_ = 0;
 };

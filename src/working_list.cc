@@ -48,7 +48,8 @@ std::string open_advice(int error, const char *can)
 
 std::string kind_name(file_kind kind)
 {
-	return kind == file_kind::folder ? "a folder" : "a device or a FIFO";
+	return kind == file_kind::folder ? "a folder" : kind == file_kind::socket ? "a socket" :
+	    "a device or a FIFO";
 }
 
 // A data file must be one, never a device or a FIFO that a read would
@@ -57,6 +58,10 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 {
 	if (long owner = foreign_link_owner(name); owner >= 0)
 		return foreign_link_problem(name, owner);
+	if (is_unreadable(name))
+		return content_problem(name, "cannot be read: its permissions do not let install read it",
+		    std::string("give the user who runs install permission to read") +
+		    (to_write ? " and write" : "") + " it, then run install again");
 	if (to_write && is_read_only(name))
 		return read_only_problem(name);
 	int e = to_write ? f.open_to_append(name) : f.open_to_read(name);
@@ -66,6 +71,10 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 		return denied_problem(name);
 	if (is_missing_file(e) && is_link(name))
 		return content_problem(name, "is a link to a file that is not there",
+		    std::string("put the file ") + name + " in its place");
+	// A socket opens as no file at all.
+	if (e != 0 && kind_of(name) == file_kind::socket)
+		return content_problem(name, "is a socket, not a file",
 		    std::string("put the file ") + name + " in its place");
 	if (is_out_of_handles(e))
 		return file_problem("open", name, e, "close some programs, then run install again");
@@ -252,7 +261,10 @@ std::string working_list::followed_by(const std::string &entries) const
 
 maybe_problem working_list::append(const std::string &entries, const char *advice)
 {
-	if (int e = file_.append(as_written(followed_by(entries))))
+	int e = file_.append(as_written(followed_by(entries)));
+	if (e == 0)
+		e = file_.sync();
+	if (e != 0)
 		return file_problem("append to", working_list_name, e, advice);
 	return std::nullopt;
 }

@@ -146,8 +146,9 @@ TEST(interrupt, ctrl_c_at_the_prompt_leaves_nothing)
 	if (tool().windows()) {
 		ASSERT_TRUE(p.wait_for_raw_mode()) << screen_text(p.out());
 	}
-	EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3)
-	    << "no new pack list made before the prompt";
+	EXPECT_TRUE(new_pack_list_of(p.pid(), dir.path())) << "no new pack list made before the prompt";
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), files_at_the_prompt(2))
+	    << "the new pack list has a name before it is whole";
 	p.write_input("\x03");
 	EXPECT_NE(p.finish(), 0);
 	EXPECT_EQ(dir.read(data), written(head));

@@ -17,6 +17,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -114,13 +117,14 @@ std::optional<std::string> new_pack_list_name(const std::string &folder)
 	return std::nullopt;
 }
 
-// Its size, or nothing where there is none.
-std::optional<std::uintmax_t> new_pack_list_size(const std::string &folder)
+// The size of the new pack list that the run p made, or nothing where
+// there is none.
+std::optional<std::uintmax_t> new_pack_list_size(const child_process &p, const std::string &folder)
 {
-	std::optional<std::string> name = new_pack_list_name(folder);
+	std::optional<std::string> at = new_pack_list_of(p.pid(), folder);
 	std::error_code ec;
-	std::uintmax_t size = name ? fs::file_size(fs::path(folder) / *name, ec) : 0;
-	if (!name || ec)
+	std::uintmax_t size = at ? fs::file_size(*at, ec) : 0;
+	if (!at || ec)
 		return std::nullopt;
 	return size;
 }
@@ -135,14 +139,14 @@ std::optional<std::uintmax_t> new_pack_list_size(const std::string &folder)
 bool send_name_into_the_registration(const temp_folder &dir, child_process &p,
     std::string &edited)
 {
-	const std::uintmax_t prepared = new_pack_list_size(dir.path()).value_or(0);
+	const std::uintmax_t prepared = new_pack_list_size(p, dir.path()).value_or(0);
 	edited = dir.read(data).value_or("") + entry("/", "edited");
 	dir.write(data, edited);
 	const auto size_before = fs::file_size(dir.file(data));
 	p.write_input("abc\n");
 	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 	for (;;) {
-		if (new_pack_list_size(dir.path()).value_or(prepared) < prepared)
+		if (new_pack_list_size(p, dir.path()).value_or(prepared) < prepared)
 			return true;
 		std::error_code ec;
 		if (std::chrono::steady_clock::now() > give_up || fs::file_size(dir.file(data), ec) !=
@@ -206,8 +210,10 @@ TEST(interrupt, at_the_prompt_ends_the_first_process_of_a_namespace)
 }
 
 // A signal in the moment after the new pack list gets its name, before
-// the run has noted it for removal (the moment made long with strace):
-// the run ends by the signal, and leaves nothing behind.
+// it takes the old one's place (the moment made long with strace): the
+// signal waits until the registration is done, and the run leaves
+// nothing behind. Natively the name comes only then, after the entries
+// were added to the working list.
 TEST(interrupt, as_the_new_list_gets_its_name_leaves_nothing)
 {
 	if (tool().windows())
@@ -216,6 +222,9 @@ TEST(interrupt, as_the_new_list_gets_its_name_leaves_nothing)
 	lay_data_files(dir);
 	child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e",
 	    "inject=linkat:delay_exit=500000", tool().path}, dir.path(), {});
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	EXPECT_FALSE(new_pack_list_name(dir.path())) << "the new list has a name at the prompt";
+	p.write_input("abc\n");
 	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 	while (!new_pack_list_name(dir.path()) && std::chrono::steady_clock::now() < give_up)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -225,8 +234,9 @@ TEST(interrupt, as_the_new_list_gets_its_name_leaves_nothing)
 	ASSERT_EQ(kill(tool_pid, SIGTERM), 0);
 	p.close_input();
 	p.finish();
-	EXPECT_FALSE(new_pack_list_name(dir.path())) << "a file was left behind";
-	EXPECT_EQ(files_in(dir.path()), 2);
+	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+	EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 }
 
 // A signal while the entries are added and the pack list rebuilt waits
@@ -285,10 +295,10 @@ TEST(interrupt, at_any_moment_leaves_files_that_agree)
 
 // Killed outright, at any moment: the files agree, but for the instant
 // between the append to the working list and the replacement of the
-// pack list, where the new list is left whole beside the old one; the
-// next run makes them agree, and leaves nothing behind, the killed run's
-// new pack list included. Under Wine the next run gets the killed one's
-// process number.
+// pack list, where the new list, if it has a name yet, is left whole
+// beside the old one; the next run makes them agree, and leaves nothing
+// behind, the killed run's new pack list included. Under Wine the next
+// run gets the killed one's process number.
 TEST(kill, at_any_moment_leaves_files_that_agree)
 {
 	const bool windows = tool().windows();
@@ -325,9 +335,9 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 			registered++;
 			expect_bytes(list, listed + written(entry("/", "abc")));
 			std::optional<std::string> left = new_pack_list_name(dir.path());
-			if (pack_list == old_pack_list && left) {
+			if (pack_list == old_pack_list) {
 				between++;
-				pack_list = dir.read(*left);
+				pack_list = left ? dir.read(*left) : copied(list) + written(closing_lines);
 			}
 			expect_bytes(pack_list, copied(list) + written(closing_lines));
 		}
@@ -382,7 +392,7 @@ TEST(cut_short, as_the_list_is_read_the_run_refuses)
 		dir.write(data, before);
 		child_process p = start_tool(dir.path());
 		auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (new_pack_list_size(dir.path()).value_or(0) == 0 && p.running() &&
+		while (new_pack_list_size(p, dir.path()).value_or(0) == 0 && p.running() &&
 		    std::chrono::steady_clock::now() < give_up) {
 		}
 		fs::resize_file(dir.file(data), cut.size());
@@ -422,10 +432,10 @@ TEST(cut_short, at_a_line_start_once_the_name_is_in_the_run_refuses)
 		child_process p = start_tool(dir.path());
 		ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
 		dir.write(data, before);
-		const std::uintmax_t prepared = new_pack_list_size(dir.path()).value_or(0);
+		const std::uintmax_t prepared = new_pack_list_size(p, dir.path()).value_or(0);
 		p.write_input("abc\n\n");
 		auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (new_pack_list_size(dir.path()).value_or(0) <= prepared + 4096 && p.running() &&
+		while (new_pack_list_size(p, dir.path()).value_or(0) <= prepared + 4096 && p.running() &&
 		    std::chrono::steady_clock::now() < give_up) {
 		}
 		fs::resize_file(dir.file(data), cut.size());
@@ -464,6 +474,14 @@ TEST(prepared, a_new_list_changed_at_the_prompt_is_not_put_in_place)
 		child_process p = start_tool(dir.path());
 		ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
 		std::optional<std::string> made = new_pack_list_name(dir.path());
+		// Natively nobody can reach a file that has no name.
+		if (!tool().windows()) {
+			EXPECT_FALSE(made) << "the new list has a name at the prompt";
+			p.write_input("abc\n\n");
+			p.close_input();
+			EXPECT_EQ(p.finish(), 0) << p.err();
+			continue;
+		}
 		ASSERT_TRUE(made);
 		if (how == replaced) {
 			dir.write("other", "another program's file\n");
@@ -514,26 +532,28 @@ TEST(prepared, a_new_list_is_held_against_writes)
 	EXPECT_EQ(dir.read(dlclist), copied(head) + written(entry("/", "abc") + closing_lines));
 }
 
-// A run killed at its prompt leaves its new pack list, which a second
-// run started meanwhile leaves alone, since the first one holds it; the
-// next run after the kill removes it.
+// A run killed at its prompt leaves its new pack list under Wine, where
+// it has a name, which a second run started meanwhile leaves alone,
+// since the first one holds it; the next run after the kill removes it.
+// Natively a file without a name goes with the run.
 TEST(kill, at_the_prompt_leaves_a_file_the_next_run_removes)
 {
 	temp_folder dir;
 	lay_data_files(dir);
 	child_process first = start_tool(dir.path());
 	ASSERT_TRUE(first.read_until(written(prompt))) << first.err();
-	ASSERT_EQ(files_in(dir.path()), 3);
+	ASSERT_EQ(files_in(dir.path()), files_at_the_prompt(2));
 	run_result second = run_tool(dir.path(), "second\n\n");
 	EXPECT_EQ(second.status, 0) << second.err;
-	EXPECT_EQ(files_in(dir.path()), 4) << "the first run's new pack list was taken";
+	EXPECT_EQ(files_in(dir.path()), files_at_the_prompt(3))
+	    << "the first run's new pack list was taken";
 	first.send_signal(SIGKILL);
 	first.finish();
 	end_every_run();
 	// Under Wine the loader's death reaches the program as its console
 	// going away, which it may still answer by removing the file.
 	if (!tool().windows()) {
-		EXPECT_EQ(files_in(dir.path()), 4) << "a killed run leaves its new pack list";
+		EXPECT_EQ(files_in(dir.path()), 3) << "a killed run left a file";
 	}
 	run_result next = run_tool(dir.path(), "next\n\n");
 	EXPECT_EQ(next.status, 0) << next.err;
@@ -735,6 +755,33 @@ TEST(lock, a_second_run_waits_without_a_word)
 	EXPECT_EQ(p.out(), success_console());
 	EXPECT_EQ(p.err(), "");
 	EXPECT_EQ(dir.read(data), head + written(entry("/", "abc")));
+}
+
+// A run that waits for the lock waits in the kernel, which hands the
+// lock on in turn as soon as it is let go: it asks for it a few times,
+// not every few milliseconds of the wait.
+TEST(lock, is_waited_for_in_the_kernel)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	temp_folder dir;
+	lay_data_files(dir);
+	held_lock other_run(dir, 60);
+	const std::string trace = dir.file("trace");
+	child_process p({"strace", "-qq", "-o", trace, "-e", "trace=flock", tool().path}, dir.path(),
+	    {});
+	p.write_input("abc\n\n");
+	p.close_input();
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	EXPECT_TRUE(p.running());
+	other_run.release();
+	EXPECT_EQ(p.finish(), 0) << p.err();
+	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+	std::ifstream in(trace);
+	int asked = 0;
+	for (std::string line; std::getline(in, line);)
+		asked += line.rfind("flock(", 0) == 0;
+	EXPECT_LT(asked, 10) << "the run asked for the lock " << asked << " times in a second";
 }
 
 // Two tool folders whose pack lists are links to one file: runs in both
@@ -951,6 +998,41 @@ TEST(read_only, is_told_at_once)
 		EXPECT_EQ(p.err(), message(std::string(name) + " in @ is read-only; " + advice, dir));
 		EXPECT_EQ(dir.read(data), head);
 		EXPECT_EQ(dir.read(dlclist), "old pack list\n");
+	}
+}
+
+// A data file whose permissions let the user who runs the tool not even
+// read it is told so, not as read-only.
+TEST(unreadable, is_told_as_such)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "POSIX permissions";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the tool as another user";
+	const struct {
+		const char *name, *can;
+	} cases[] = {{data, "read and write"}, {help, "read"}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		temp_folder dir;
+		lay_data_files(dir);
+		fs::permissions(dir.path(), fs::perms::all);
+		for (const char *other : {help, data})
+			fs::permissions(dir.file(other), other == std::string(c.name) ? fs::perms::none :
+			    fs::perms::all);
+		std::vector<std::string> command = tool().command({});
+		command.insert(command.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup",
+		    "--clear-groups"});
+		child_process p(command, dir.path(), tool().environment());
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(), 1);
+		EXPECT_EQ(p.out(), refused_console());
+		EXPECT_EQ(p.err(), message(std::string(c.name) + " in @ cannot be read: its permissions "
+		    "do not let install read it; give the user who runs install permission to " + c.can +
+		    " it, then run install again", dir));
+		EXPECT_EQ(dir.read(data), head);
+		EXPECT_FALSE(fs::exists(dir.file(dlclist)));
 	}
 }
 
@@ -1318,6 +1400,21 @@ bool make_device(const std::string &path, unsigned minor)
 	return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
 }
 
+// A socket of the host's, bound at path.
+void make_socket(const std::string &path)
+{
+	sockaddr_un at = {};
+	at.sun_family = AF_UNIX;
+	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	if (fd < 0 || path.size() >= sizeof at.sun_path)
+		throw std::runtime_error("cannot make a socket at " + path);
+	path.copy(at.sun_path, path.size());
+	int bound = bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at);
+	close(fd);
+	if (bound != 0)
+		throw std::runtime_error("cannot make a socket at " + path);
+}
+
 struct odd_file_case {
 	const char *title;
 	// Lays the odd file in the folder; false where this user cannot.
@@ -1377,6 +1474,16 @@ TEST(odd_files, are_refused_untouched)
 	         make_fifo(d.file(data));
 	         return true;
 	     }, "data#1.txt in @ is a device or a FIFO, not a file; put the file data#1.txt in its place"},
+	    {"pack list a socket", [](const temp_folder &d) {
+	         make_socket(d.file(dlclist));
+	         return true;
+	     }, "dlclist.xml in @ leads to a socket, not a file; "
+	        "delete dlclist.xml, or put a file of that name in its place"},
+	    {"working list a socket", [](const temp_folder &d) {
+	         fs::remove(d.file(data));
+	         make_socket(d.file(data));
+	         return true;
+	     }, "data#1.txt in @ is a socket, not a file; put the file data#1.txt in its place"},
 	};
 	for (const odd_file_case &c : cases) {
 		SCOPED_TRACE(c.title);
@@ -1463,4 +1570,175 @@ TEST(streams, an_ignored_hangup_stays_ignored)
 	p.hang_up();
 	EXPECT_EQ(p.finish(), 1) << "ended by a signal, or waited";
 	EXPECT_EQ(dir.read(data), head);
+}
+
+// A link to another file put in the pack list's place as the run writes
+// it in place (the moment after it takes the pack list's lock, made long
+// with strace): the run writes only the file it opened, finds the other
+// in its place, and says so; the other file is left as it was.
+TEST(links, one_swapped_in_as_the_list_is_written_in_place_is_not_followed)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write(dlclist, "old pack list\n");
+	fs::create_hard_link(dir.file(dlclist), dir.file("game copy.xml"));
+	dir.write("chosen", "a file of another user's\n");
+	// The locks of a run: the working list's before the prompt and once
+	// the name is in, then the pack list's.
+	child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+	    "inject=flock:delay_exit=1500000:when=3", tool().path}, dir.path(), {});
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	p.write_input("abc\n\n");
+	p.close_input();
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	fs::create_symlink("chosen", dir.file("link"));
+	fs::rename(dir.file("link"), dir.file(dlclist));
+	EXPECT_EQ(p.finish(), 1);
+	EXPECT_EQ(p.err(), message("dlclist.xml in @ cannot be written: another program put another "
+	    "file in its place while install wrote it; run install again once nothing else writes "
+	    "that folder", dir));
+	EXPECT_EQ(dir.read("chosen"), "a file of another user's\n");
+	EXPECT_EQ(dir.read("game copy.xml"), "old pack list\n");
+	EXPECT_EQ(dir.read(data), head);
+}
+
+// Whether a line of strace -y names a descriptor whose file shows as
+// shown: "fdatasync(5</folder/data#1.txt>)".
+bool on(const std::string &line, const std::string &call, const std::string &shown)
+{
+	return line.rfind(call + "(", 0) == 0 && line.find(shown) != std::string::npos;
+}
+
+// A registration told as done is on the disk: the new pack list's bytes
+// and the working list's entries are synced after their last writes and
+// before the new list takes the old one's place, and the folder after
+// that; a list written in place is synced too.
+TEST(durable, each_write_is_synced_before_the_list_is_put_in_place)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	for (bool in_place : {false, true}) {
+		SCOPED_TRACE(in_place ? "written in place" : "replaced");
+		temp_folder dir;
+		lay_data_files(dir);
+		dir.write(dlclist, "old pack list\n");
+		if (in_place)
+			fs::create_hard_link(dir.file(dlclist), dir.file("game copy.xml"));
+		const std::string trace = dir.file("trace");
+		child_process p({"strace", "-qq", "-y", "-o", trace, "-e",
+		    "trace=write,fdatasync,fsync,rename,renameat,renameat2", tool().path}, dir.path(), {});
+		p.write_input("abc\n\n");
+		p.close_input();
+		ASSERT_EQ(p.finish(), 0) << p.err();
+		std::vector<std::string> lines;
+		std::ifstream in(trace);
+		for (std::string line; std::getline(in, line);)
+			lines.push_back(line);
+		const std::string folder = "<" + dir.path() + ">", list = "/" + std::string(data) + ">";
+		const std::string pack_list = in_place ? "/" + std::string(dlclist) + ">" : "/#";
+		// The last write to each, then a sync of it, then the rename.
+		std::size_t list_written = 0, list_synced = 0, pack_written = 0, pack_synced = 0;
+		std::size_t renamed = 0, folder_synced = 0;
+		for (std::size_t i = 1; i <= lines.size(); i++) {
+			const std::string &line = lines[i - 1];
+			if (on(line, "write", list))
+				list_written = i;
+			if (on(line, "fdatasync", list) || on(line, "fsync", list))
+				list_synced = i;
+			if (on(line, "write", pack_list))
+				pack_written = i;
+			if (on(line, "fdatasync", pack_list) || on(line, "fsync", pack_list))
+				pack_synced = i;
+			if (line.rfind("rename", 0) == 0)
+				renamed = i;
+			if (on(line, "fsync", folder))
+				folder_synced = i;
+		}
+		const std::size_t put_in_place = in_place ? lines.size() + 1 : renamed;
+		EXPECT_GT(list_written, 0u);
+		EXPECT_GT(list_synced, list_written) << "the working list's entries are not synced";
+		EXPECT_LT(list_synced, put_in_place) << "the working list is synced after the rename";
+		EXPECT_GT(pack_written, 0u);
+		EXPECT_GT(pack_synced, pack_written) << "the new pack list is not synced";
+		EXPECT_LT(pack_synced, put_in_place) << "the new pack list is synced after the rename";
+		if (!in_place) {
+			EXPECT_GT(renamed, 0u);
+			EXPECT_GT(folder_synced, renamed) << "the folder is not synced after the rename";
+		}
+	}
+}
+
+// Many runs at their prompts sent their names at once (a script, a crowd
+// on a shared machine) wait for the working list in turn, and each
+// registers once, well within the lock's limit: the wait is the kernel's.
+TEST(together, three_hundred_runs_sent_their_names_at_once_all_register)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "hundreds of Wine processes at once";
+	const int runs = 300;
+	// Three pipes for each run.
+	rlimit files;
+	getrlimit(RLIMIT_NOFILE, &files);
+	if (files.rlim_cur < 4 * runs && files.rlim_max >= 4 * runs) {
+		files.rlim_cur = 4 * runs;
+		setrlimit(RLIMIT_NOFILE, &files);
+	}
+	temp_folder dir;
+	lay_data_files(dir);
+	std::vector<std::unique_ptr<child_process>> started;
+	std::vector<std::string> expected = {head + closing_lines};
+	for (int i = 0; i < runs; i++) {
+		started.push_back(std::make_unique<child_process>(tool().command({}), dir.path(),
+		    tool().environment()));
+		expected.push_back(entry("/", "run" + std::to_string(i)));
+	}
+	for (auto &p : started)
+		ASSERT_TRUE(p->read_until(written(prompt), std::chrono::seconds(60))) << p->err();
+	for (int i = 0; i < runs; i++) {
+		started[i]->write_input("run" + std::to_string(i) + "\n\n");
+		started[i]->close_input();
+	}
+	int registered = 0;
+	for (auto &p : started) {
+		int status = p->finish(std::chrono::seconds(60));
+		registered += status == 0;
+		EXPECT_EQ(status, 0) << p->err();
+	}
+	EXPECT_EQ(registered, runs);
+	// Each entry once, in the order the runs took the lock.
+	std::string list = dir.read(data).value_or("");
+	ASSERT_EQ(list.substr(0, head.size()), head);
+	std::vector<std::string> lines = {head + closing_lines};
+	for (std::size_t at = head.size(); at < list.size();) {
+		std::size_t end = list.find('\n', at);
+		lines.push_back(list.substr(at, end + 1 - at));
+		at = end + 1;
+	}
+	std::sort(lines.begin(), lines.end());
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(lines, expected);
+	expect_bytes(dir.read(dlclist), list + closing_lines);
+	EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+}
+
+// Standard input that never ends (the zero device): the name line is
+// read no further than a bound, and refused as too long; the pause then
+// ends the same way. Nothing is written.
+TEST(input, that_never_ends_is_refused)
+{
+	temp_folder dir;
+	lay_data_files(dir);
+	std::vector<std::string> command = {"sh", "-c", "exec \"$@\" </dev/zero", "sh"};
+	for (const std::string &word : tool().command({}))
+		command.push_back(word);
+	child_process p(command, dir.path(), tool().environment());
+	p.close_input();
+	EXPECT_EQ(p.finish(std::chrono::seconds(60)), 1);
+	EXPECT_NE(p.err().find("the folder name is longer than"), std::string::npos) << p.err();
+	EXPECT_EQ(std::count(p.err().begin(), p.err().end(), '\n'), 1) << p.err();
+	EXPECT_EQ(dir.read(data), head);
+	EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+	EXPECT_EQ(files_in(dir.path()), 2) << "a file was left behind";
 }

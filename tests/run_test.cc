@@ -515,7 +515,9 @@ TEST(pause, after_a_refused_name_nothing_is_left)
 	lay_data_files(dir);
 	child_process p = start_tool(dir.path());
 	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
-	EXPECT_EQ(files_in(dir.path()), 3) << "no new pack list made before the prompt";
+	EXPECT_TRUE(new_pack_list_of(p.pid(), dir.path())) << "no new pack list made before the prompt";
+	EXPECT_EQ(files_in(dir.path()), files_at_the_prompt(2))
+	    << "the new pack list has a name before it is whole";
 	p.write_input("my|pack\n");
 	ASSERT_TRUE(p.read_until(pause_prompt)) << p.out();
 	EXPECT_EQ(files_in(dir.path()), 2) << "a file was left behind";

@@ -4,6 +4,7 @@
 // with the entry in both, leaves nothing behind, and says what failed
 // unless it registered.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -60,9 +61,9 @@ std::vector<call> calls_of_a_run(const std::string &before, bool in_place)
 	std::ifstream in(trace);
 	std::vector<call> calls;
 	bool tool_code = false;
-	// Written in place, a descriptor of the pack list's is the new list's
-	// once the run writes through it; the one that only holds its lock
-	// is not.
+	// A descriptor of the pack list's, written in place, or of the new
+	// list is the new list's once the run writes through it; one that
+	// only holds a lock is not.
 	std::set<std::string> written;
 	for (std::string line; std::getline(in, line);) {
 		std::size_t paren = line.find('(');
@@ -73,11 +74,14 @@ std::vector<call> calls_of_a_run(const std::string &before, bool in_place)
 		std::size_t first_end = line.find_first_of(",)", paren);
 		std::string first = line.substr(paren, first_end - paren);
 		bool on_pack_list = in_place && first.find(std::string("/") + dlclist + ">") != std::string::npos;
-		if (on_pack_list && (name == "write" || name == "copy_file_range" || name == "fallocate" ||
-		    name == "ftruncate"))
+		// The new list, natively made without a name, shows as
+		// 3</folder/#number>(deleted), and so does the handle that only
+		// keeps it locked, whose close loses nothing.
+		bool new_file = first.find(".new-") != std::string::npos || first.find("/#") != std::string::npos;
+		if ((on_pack_list || new_file) && (name == "write" || name == "copy_file_range" ||
+		    name == "fallocate" || name == "ftruncate"))
 			written.insert(first);
-		bool on_new_list = first.find(".new-") != std::string::npos ||
-		    (on_pack_list && written.count(first) > 0);
+		bool on_new_list = written.count(first) > 0 || (new_file && name != "close");
 		if (name == "close")
 			written.erase(first);
 		calls.push_back({name, tool_code, on_new_list});
@@ -138,7 +142,7 @@ TEST_P(one_failed_call, loses_nothing_and_says_so)
 		int when = ++seen[c.name];
 		if (!c.tool_code || c.name == "exit_group")
 			continue;
-		bool closes_new_list = c.name == "close" && c.on_new_list;
+		bool closes_new_list = (c.name == "close" || c.name == "fdatasync") && c.on_new_list;
 		injections.push_back({c.name, when, "error=EIO", closes_new_list});
 		// A write that says it wrote a byte and wrote none: the new list
 		// comes out short.
@@ -150,6 +154,12 @@ TEST_P(one_failed_call, loses_nothing_and_says_so)
 			injections.push_back({c.name, when, "retval=0"});
 	}
 	ASSERT_LT(injections.size(), 400u) << "more runs than this test should make";
+	// Every plan that aims at the new list must find it.
+	for (const char *aimed : {"close", "write"}) {
+		EXPECT_TRUE(std::any_of(injections.begin(), injections.end(), [&](const injection &i) {
+			return i.must_refuse && i.call == aimed;
+		})) << "no " << aimed << " on the new list was found to fail";
+	}
 
 	int registered = 0, refused = 0;
 	for (const injection &i : injections) {

@@ -31,6 +31,13 @@ tool_under_test &the_tool()
 	return t;
 }
 
+// A descriptor of the run's that shows a file made without a name in
+// folder: "/folder/#number (deleted)".
+bool is_unnamed_in(const std::string &shown, const std::string &folder)
+{
+	return shown.rfind(folder + "/#", 0) == 0;
+}
+
 std::string make_temp_folder(const char *prefix)
 {
 	std::string tmp = from_environment("TMPDIR");
@@ -223,4 +230,26 @@ std::string windows_command(const temp_folder &dir, const std::vector<std::strin
 child_process start_tool(const std::string &dir, child_process::streams how)
 {
 	return started_tool(dir, {}, how);
+}
+
+std::optional<std::string> new_pack_list_of(int pid, const std::string &folder)
+{
+	std::error_code ec;
+	for (const auto &entry : fs::directory_iterator(folder, ec))
+		if (entry.path().filename().string().rfind("dlclist.xml.new-", 0) == 0)
+			return entry.path().string();
+	if (tool().windows())
+		return std::nullopt;
+	const std::string seen_as = fs::canonical(folder, ec).string();
+	for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+		std::string shown = fs::read_symlink(entry.path(), ec).string();
+		if (!ec && is_unnamed_in(shown, seen_as))
+			return entry.path().string();
+	}
+	return std::nullopt;
+}
+
+long files_at_the_prompt(long files)
+{
+	return tool().windows() ? files + 1 : files;
 }

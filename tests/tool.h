@@ -34,6 +34,16 @@ void end_every_run();
 // The bytes of a regular file, or nothing if there is none at path.
 std::optional<std::string> read_file(const std::string &path);
 
+// Where the new pack list that the run of process pid made in folder
+// can be looked at, read and changed: by its name there, where it has
+// one (under Wine, or natively in the moment it is put in place), or else
+// natively through the run's own handle to it; nothing where there is none.
+std::optional<std::string> new_pack_list_of(int pid, const std::string &folder);
+// How many files a folder that holds files files (the data files, a pack
+// list) holds while a run waits at its prompt: under Wine its new pack
+// list has a name then; natively it has none until it is put in place.
+long files_at_the_prompt(long files);
+
 // A fresh folder, removed with everything in it at the end of the test.
 class temp_folder {
 public:
