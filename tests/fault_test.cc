@@ -511,6 +511,53 @@ TEST(prepared, a_new_list_changed_at_the_prompt_is_not_put_in_place)
 	}
 }
 
+// Under a folder's default ACL that grants another user what is made
+// in it, and a umask that takes nothing away, that user cannot open the
+// new pack list in the moment before it gets the old list's rights (made
+// long with strace): natively it has no name then, and the run's own
+// handle to it is not theirs to follow.
+TEST(prepared, another_user_cannot_open_the_new_list_before_it_has_its_rights)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to try as another user";
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write(dlclist, "old pack list\n");
+	fs::permissions(dir.path(), fs::perms::all);
+	ASSERT_EQ(std::system(("setfacl -d -m u:1001:rw '" + dir.path() + "'").c_str()), 0);
+	child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
+	    "inject=fchmod:delay_enter=1500000", "sh", "-c", "umask 000; exec \"$0\"", tool().path},
+	    dir.path(), {});
+	const int tool_pid = child_of(p);
+	ASSERT_GT(tool_pid, 0);
+	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!new_pack_list_of(tool_pid, dir.path()) && std::chrono::steady_clock::now() < give_up)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	std::optional<std::string> made = new_pack_list_of(tool_pid, dir.path());
+	ASSERT_TRUE(made) << "no new pack list made before the prompt";
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	std::vector<std::string> tried = {*made};
+	for (const auto &entry : fs::directory_iterator(dir.path())) {
+		std::string name = entry.path().filename().string();
+		if (name != help && name != data && name != dlclist)
+			tried.push_back(entry.path().string());
+	}
+	for (const std::string &path : tried) {
+		SCOPED_TRACE(path);
+		child_process other({"setpriv", "--reuid=1001", "--regid=1001", "--clear-groups", "sh",
+		    "-c", "exec 3>>\"$0\"", path}, "/", {});
+		other.close_input();
+		EXPECT_NE(other.finish(), 0) << "another user opened the new list to write it";
+	}
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 0) << p.err();
+	EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+}
+
 // On Windows no other program may write the new pack list while the run
 // waits at its prompt: opening it to write is refused.
 TEST(prepared, a_new_list_is_held_against_writes)
