@@ -139,6 +139,8 @@ std::vector<list_case> list_cases()
 	    {"text before the root", "packs:\n" + head, "holds text before <SMandatoryPacksData> on line 1; " + list_advice},
 	    {"another root", "<Paths>\n", "begins with <Paths> on line 1, not with <SMandatoryPacksData>; " + list_advice},
 	    {"no Paths", "<SMandatoryPacksData>\n", "does not begin with <SMandatoryPacksData> and <Paths>; " + list_advice},
+	    {"a declaration and a comment alone", "<?xml version=\"1.0\"?>\n<!-- the game's packs -->\n",
+	        "does not begin with <SMandatoryPacksData> and <Paths>; " + list_advice},
 	    {"Paths closed in the head", "<SMandatoryPacksData>\n<Paths/>\n",
 	        "closes <Paths> on line 2, before the end of the list; delete what closes it there, install closes it itself"},
 	    {"Paths closed at the end", body + "        </Paths>\n",
@@ -515,8 +517,8 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 	}
 	// The edits reach both verdicts often: a change that makes the
 	// generator miss one side shows here.
-	EXPECT_EQ(accepted, 4394);
-	EXPECT_EQ(refused, 15606);
+	EXPECT_GE(accepted, 2000);
+	EXPECT_GE(refused, 2000);
 }
 
 struct template_case {

@@ -1603,6 +1603,28 @@ TEST(streams, closed_at_the_start_take_no_file)
 	}
 }
 
+// A registration with standard output or standard error closed leaves
+// both files exactly as any other: nothing meant for a stream goes into
+// a file the run opened in its place.
+TEST(streams, closed_at_the_start_leave_a_registration_as_any_other)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "descriptors of the host";
+	for (const char *closing : {">&-", "2>&-", ">&- 2>&-"}) {
+		SCOPED_TRACE(closing);
+		temp_folder dir;
+		lay_data_files(dir);
+		child_process p({"sh", "-c", std::string("exec \"$0\" ") + closing, tool().path},
+		    dir.path(), {});
+		p.write_input("abc\n\n");
+		p.close_input();
+		EXPECT_EQ(p.finish(), 0);
+		EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+		EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
+	}
+}
+
 // Started with hangups ignored, as nohup starts it: a terminal that goes
 // away does not end the run by the signal.
 TEST(streams, an_ignored_hangup_stays_ignored)

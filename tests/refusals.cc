@@ -33,6 +33,10 @@ std::vector<refusal_case> refused_names()
 	    name("300 characters", std::string(300, 'x'), too_long),
 	    name("256 characters of three bytes", cjk_256, too_long),
 	    name("128 characters of two UTF-16 units", emoji_128, too_long),
+	    // The line is cut where the limit of bytes kept falls: a longer
+	    // line whose first bytes alone would make a name that fits.
+	    name("255 characters of three bytes after a byte order mark, then a CR and more",
+	        "\xef\xbb\xbf" + cjk_256.substr(3) + "\rmore", too_long),
 	    name("empty", "", "no folder name was typed"),
 	    name("a no-break space inside", "Addon\xc2\xa0" "Cars",
 	        "the folder name holds a no-break space (U+00A0), a character nobody sees",
