@@ -703,7 +703,11 @@ void list_checker::in_start_tag(std::uint32_t c)
 		} else if (is_name_start(c)) {
 			t.name.clear();
 			add_to_name(t.name, true);
-			if (!t.attributes.empty())
+			// A set's clear costs what it ever held: one large tag's set
+			// is let go of, so that later tags pay for their own alone.
+			if (t.attributes.bucket_count() > 64)
+				std::unordered_set<std::uint64_t>().swap(t.attributes);
+			else if (!t.attributes.empty())
 				t.attributes.clear();
 			t.state = reading::start_name;
 		} else {

@@ -259,8 +259,11 @@ std::string working_list::followed_by(const std::string &entries) const
 	return ends_in_line_end_ ? entries : "\n" + entries;
 }
 
+// No entries, no line end either: Enter alone changes nothing here.
 maybe_problem working_list::append(const std::string &entries, const char *advice)
 {
+	if (entries.empty())
+		return std::nullopt;
 	int e = file_.append(as_written(followed_by(entries)));
 	if (e == 0)
 		e = file_.sync();

@@ -29,8 +29,8 @@ public:
 	// What follows the list: this run's entry lines, each on a line of
 	// its own, a line end first where the list's last line has none.
 	std::string followed_by(const std::string &entries) const;
-	// Adds this run's entry lines at the end of the list, and takes them
-	// out again.
+	// Adds this run's entry lines at the end of the list (none, not even
+	// a line end, where there are none), and takes them out again.
 	maybe_problem append(const std::string &entries, const char *advice = retry_advice);
 	maybe_problem cut_back();
 	// The number of the first line of the list as judged that is line

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -80,7 +81,9 @@ TEST(together, runs_started_at_once_each_register_once)
 	// Under Wine a long template makes many writes per run.
 	const bool windows = tool().windows();
 	const std::string separators = windows ? std::string(200, '/') : "/";
-	const std::string before = long_list(100000);
+	// Small enough that the last run gets the lock well within its 8 s on
+	// a busy machine.
+	const std::string before = long_list(windows ? 20000 : 100000);
 	const int runs = 3;
 	for (int round = 0; round < (windows ? 3 : 5); round++) {
 		SCOPED_TRACE("round " + std::to_string(round));
@@ -155,16 +158,22 @@ bool send_name_into_the_registration(const temp_folder &dir, child_process &p,
 	}
 }
 
-// The process that p started, the tool where p is a command that runs
-// it (strace, unshare); 0 where none came within a second.
+// The tool's process, where p is a command that runs it (strace,
+// unshare): a child of p's that runs the tool's executable (strace first
+// starts children of its own, to try what the system lets it do); 0
+// where none came within a few seconds.
 int child_of(const child_process &p)
 {
 	const std::string children = "/proc/" + std::to_string(p.pid()) + "/task/" +
 	    std::to_string(p.pid()) + "/children";
-	for (int i = 0; i < 100; i++) {
-		std::string pids = read_file(children).value_or("");
-		if (!pids.empty())
-			return std::stoi(pids);
+	const fs::path tool_path = fs::canonical(tool().path);
+	for (int i = 0; i < 500; i++) {
+		std::istringstream pids(read_file(children).value_or(""));
+		for (int pid; pids >> pid;) {
+			std::error_code ec;
+			if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == tool_path)
+				return pid;
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
 	return 0;
@@ -841,19 +850,21 @@ TEST_P(together_sharing, folders_sharing_one_pack_list)
 	const bool hard = GetParam();
 	if (tool().windows() && !hard)
 		GTEST_SKIP() << "symbolic links under Wine";
+	// Runs of one folder wait for each other at most 8 s: on a busy
+	// machine, and under Wine, the last of them must get the list sooner.
+	const int runs = tool().windows() ? 8 : 20, entries = tool().windows() ? 20000 : 50000;
 	temp_folder dir;
 	fs::create_directory(dir.file("game"));
 	dir.write("game/dlclist.xml", "old pack list\n");
 	for (const char *folder : {"one", "two"}) {
 		fs::create_directory(dir.file(folder));
 		dir.write(std::string(folder) + "/" + help, "/");
-		dir.write(std::string(folder) + "/" + data, long_list(200000));
+		dir.write(std::string(folder) + "/" + data, long_list(entries));
 		if (hard)
 			fs::create_hard_link(dir.file("game/dlclist.xml"), dir.file(std::string(folder) + "/" + dlclist));
 		else
 			fs::create_symlink("../game/dlclist.xml", dir.file(std::string(folder) + "/" + dlclist));
 	}
-	const int runs = 20;
 	std::vector<std::unique_ptr<child_process>> started;
 	for (int i = 0; i < runs; i++) {
 		std::string folder = i % 2 == 0 ? "one" : "two";

@@ -595,8 +595,9 @@ TEST(checks, an_edit_with_its_time_set_back)
 
 // Enter alone writes the pack list anew from the working list, with no
 // new entry, and says so: after a game update, or once an entry was
-// taken out by hand. A stale pack list, or none, is made right; a list
-// whose last line has no line end gets one, in both files.
+// taken out by hand. A stale pack list, or none, is made right; the
+// working list is left byte for byte as it is, and where its last line
+// has no line end, the pack list gets one before its closing lines.
 TEST(written_anew, enter_alone_writes_the_pack_list_from_the_working_list)
 {
 	const std::string list = head + entry("/", "one");
@@ -604,7 +605,8 @@ TEST(written_anew, enter_alone_writes_the_pack_list_from_the_working_list)
 		const char *title;
 		std::string working_list, input;
 		std::optional<std::string> pack_list;
-		std::string after;
+		// What stands before the closing lines in the pack list.
+		std::string copied;
 	} cases[] = {
 	    {"a stale pack list", list, "\n\n", "old pack list\n", list},
 	    {"no pack list", list, "\n\n", std::nullopt, list},
@@ -623,9 +625,9 @@ TEST(written_anew, enter_alone_writes_the_pack_list_from_the_working_list)
 		EXPECT_EQ(r.status, 0) << r.err;
 		EXPECT_EQ(r.out, written_anew_console());
 		EXPECT_EQ(r.err, "");
-		expect_bytes(dir.read(data), written(c.after));
+		expect_bytes(dir.read(data), written(c.working_list));
 		std::string pack_list = dir.read(dlclist).value_or("");
-		expect_bytes(pack_list, written(c.after + closing_lines));
+		expect_bytes(pack_list, written(c.copied + closing_lines));
 		EXPECT_TRUE(root_element_name(pack_list)) << "not a well-formed document";
 		EXPECT_EQ(files_in(dir.path()), 3) << "a file was left behind";
 	}
