@@ -260,8 +260,24 @@ void list_checker::feed(const char *bytes, std::size_t n)
 		}
 		if (*p == '<' && token_.state == reading::text && !other_items_)
 			tag_indent_ = indent_before(p);
+		const reading before = token_.state;
+		read_at_ = offset_of(p);
 		read_byte(*p++);
+		// A construct closed here, or the root's tag begun.
+		if (token_.state != before && !fault_ &&
+		    (token_.state == reading::text || token_.state == reading::top ||
+		    before == reading::top)) {
+			if (before == reading::top)
+				measure(before, read_at_, true);
+			else
+				measure(before, read_at_ + 1, true);
+			blank_at_ = read_at_ + 1;
+		}
 	}
+	// Whatever is still open is at least as long as it is so far.
+	if (!fault_)
+		measure(token_.state, offset_of(end), false);
+	fed_ += n;
 	// Once one of the game's packs is seen, indents tell nothing more.
 	if (!other_items_)
 		indent_carry_ = indent_before(end);
@@ -322,6 +338,50 @@ const unsigned char *list_checker::skip_space(const unsigned char *p, const unsi
 	if (p > from)
 		last_byte_ = p[-1];
 	return p;
+}
+
+// Against the limits: the construct of kind, from its first byte to
+// offset end, or so far where it is not closed yet (a closing "--" or
+// "]]" may have begun).
+void list_checker::measure(reading kind, std::uint64_t end, bool closed)
+{
+	const std::uint64_t bytes = end - token_.at;
+	const std::string text_limit = std::to_string(longest_text / 1000000) + ",000,000 bytes";
+	const std::string look_limit = "9,990,000 bytes";
+	const std::string more = ", more than an XML parser reads";
+	switch (kind) {
+	case reading::top:
+		if (end - blank_at_ > longest_look_ahead)
+			fail(line_, "holds white space", "delete most of it",
+			    " before <SMandatoryPacksData> longer than " + look_limit + more);
+		break;
+	case reading::comment: case reading::comment_dash: case reading::comment_dashes:
+		if (bytes - (closed ? 7 : 6) > longest_text && bytes > 7)
+			fail(token_.line, "holds a comment", "shorten it or delete it",
+			    " longer than " + text_limit + more);
+		break;
+	case reading::cdata: case reading::cdata_bracket: case reading::cdata_brackets:
+		if (bytes - (closed ? 12 : 11) > longest_text && bytes > 12)
+			fail(token_.line, "holds a CDATA section", "shorten it or delete it",
+			    " longer than " + text_limit + more);
+		break;
+	case reading::pi_body: case reading::pi_question:
+		if (end - token_.body_at - (closed ? 2 : 1) > longest_text && end > token_.body_at + 2)
+			fail(token_.line, "holds a processing instruction", "shorten it or delete it",
+			    " longer than " + text_limit + more);
+		break;
+	case reading::lt: case reading::start_name: case reading::in_tag: case reading::tag_space:
+	case reading::empty_close: case reading::attr_name: case reading::attr_eq:
+	case reading::attr_quote: case reading::attr_value: case reading::end_name:
+	case reading::end_space: case reading::ref_start: case reading::ref_name:
+	case reading::char_ref_start: case reading::char_ref_digits:
+		if (bytes > longest_look_ahead && (kind < reading::ref_start ||
+		    token_.back == reading::attr_value))
+			fail(token_.line, "holds a tag", tag_advice, " longer than " + look_limit + more);
+		break;
+	default:
+		break;
+	}
 }
 
 void list_checker::count_line_end(unsigned char b, unsigned char before)
@@ -471,6 +531,10 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		if (q >= end || *q != '>' || length > longest_name)
 			return p;
 		token_.line = line_;
+		token_.at = offset_of(p);
+		measure(reading::in_tag, offset_of(q + 1), true);
+		if (fault_)
+			return end;
 		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
 		const bool item = !closing && tag_name == "Item";
 		if (item && !other_items_)
@@ -538,6 +602,8 @@ const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
 		return p;
 	}
 	token_.line = line_;
+	token_.at = offset_of(p);
+	token_.body_at = offset_of(body);
 	last_byte_ = body[-1];
 	const unsigned char *stop = state == reading::comment ? skip_plain<'-', '-', '-', false>(body, end) :
 	    state == reading::cdata ? skip_plain<']', ']', ']', false>(body, end) :
@@ -547,7 +613,9 @@ const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
 		return stop;
 	}
 	last_byte_ = '>';
-	return stop + closing.size();
+	measure(state == reading::pi_body ? reading::pi_question : state,
+	    offset_of(stop + closing.size()), true);
+	return fault_ ? end : stop + closing.size();
 }
 
 // The first bytes tell a file that an editor saved in UTF-16 or UTF-32.
@@ -567,8 +635,10 @@ void list_checker::decide_encoding()
 	}
 	token_.state = reading::top;
 	std::size_t mark = starts_with_byte_order_mark(start_) ? byte_order_mark_bytes : 0;
-	for (std::size_t i = mark; i < start_.size() && !fault_; i++)
+	for (std::size_t i = mark; i < start_.size() && !fault_; i++) {
+		read_at_ = i;
 		read_byte(static_cast<unsigned char>(start_[i]));
+	}
 }
 
 void list_checker::read_byte(unsigned char b)
@@ -645,6 +715,7 @@ void list_checker::in_content(std::uint32_t c)
 		seen_anything_ = true;
 		token_.brackets = 0;
 		token_.line = line_;
+		token_.at = read_at_;
 		token_.at_document_start = at_document_start_;
 		token_.state = reading::lt;
 		return;
@@ -1070,6 +1141,7 @@ void list_checker::in_declaration(std::uint32_t c)
 void list_checker::end_pi_target(std::uint32_t c)
 {
 	token_state &t = token_;
+	t.body_at = read_at_ + 1;
 	if (t.name.text == "xml" && t.at_document_start) {
 		t.declaration.clear();
 		t.declaration_spaces = 0;

@@ -24,6 +24,13 @@ inline constexpr std::size_t longest_name = 50000;
 inline constexpr std::size_t longest_declaration = 1024;
 // Of one tag, which is far more than any tag of a pack list holds.
 inline constexpr std::size_t most_attributes = 10000;
+// As libxml2 reads by default, too: the text of a comment, a CDATA
+// section or a processing instruction of at most 10,000,000 bytes. A tag,
+// or the white space before the root, it reads only as far as it looks
+// ahead at once, 10,000,000 bytes counted from up to some thousand bytes
+// before: the tool takes 9,990,000 bytes of either at most.
+inline constexpr std::uint64_t longest_text = 10000000;
+inline constexpr std::uint64_t longest_look_ahead = 9990000;
 
 class list_checker {
 public:
@@ -70,6 +77,8 @@ private:
 		reading state = reading::encoding;
 		reading back = reading::text; // where a reference goes back to
 		std::uint64_t line = 1;        // where the token began
+		std::uint64_t at = 0;          // the offset of its first byte
+		std::uint64_t body_at = 0;     // of a processing instruction's text
 		bool at_document_start = false;
 		name_text name;                // the element's or target's
 		name_text attribute;
@@ -113,6 +122,8 @@ private:
 	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end);
 	const unsigned char *skip_space(const unsigned char *p, const unsigned char *end);
 	void count_line_end(unsigned char b, unsigned char before);
+	void measure(reading kind, std::uint64_t end, bool closed);
+	std::uint64_t offset_of(const unsigned char *p) const { return fed_ + (p - block_); }
 	void read_encoding_byte(unsigned char b);
 	void decide_encoding();
 	void read_byte(unsigned char b);
@@ -155,6 +166,9 @@ private:
 	bool at_document_start_ = true;
 	std::string start_; // the first bytes, until the encoding is known
 	const unsigned char *block_ = nullptr; // the bytes being fed
+	std::uint64_t fed_ = 0;  // the offset of block_'s first byte
+	std::uint64_t read_at_ = 0; // of the byte the state machine reads
+	std::uint64_t blank_at_ = 0; // where the white space before the root began
 	// The spaces after a line start at the end of the bytes fed so far,
 	// or -1 where something else stands after it; and before the tag
 	// being read.

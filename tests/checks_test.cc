@@ -1,6 +1,7 @@
 // The checks on bytes alone: working lists, entry templates and folder
 // names, each row what the tool is given and what it must say.
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -354,13 +355,14 @@ TEST(list_checker, tells_the_game_s_items_from_the_tool_s)
 }
 
 // The attributes of a tag take memory of a bound, whatever their names'
-// length: a tag of nearly as many as one may hold, with names of a
-// thousand bytes (10 MB of names), grows the heap by less than 4 MiB.
+// length: a tag of nearly as many as one may hold, with names of nearly
+// a thousand bytes (nearly 10 MB of names, as long as a tag may be),
+// grows the heap by less than 4 MiB.
 TEST(list_checker, keeps_a_tag_s_attributes_in_bounded_memory)
 {
 	std::string list = head + "<Item";
 	for (int i = 0; i < 9999; i++)
-		list += " " + std::string(1000 - 6, 'a') + std::to_string(100000 + i) + "='v'";
+		list += " " + std::string(990 - 6, 'a') + std::to_string(100000 + i) + "='v'";
 	list += "/>\n";
 	list_checker checker;
 	const std::size_t before = mallinfo2().uordblks;
@@ -519,6 +521,62 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 	// generator miss one side shows here.
 	EXPECT_GE(accepted, 2000);
 	EXPECT_GE(refused, 2000);
+}
+
+// libxml2's limits, each at its size and one byte over, fed whole and in
+// blocks: at its size the list is taken, and libxml2 reads the pack list
+// made of it; one byte over the tool refuses it, where libxml2 refuses
+// the text limits' too (of a tag and of the white space before the root
+// it reads as far as it looks ahead, which counts from before them).
+TEST(list_checker, refuses_what_is_past_libxml2_s_limits)
+{
+	const std::string more = ", more than an XML parser reads; ";
+	const std::string text = " longer than 10,000,000 bytes" + more + "shorten it or delete it";
+	const std::string look = " longer than 9,990,000 bytes" + more;
+	struct limit_case {
+		const char *title;
+		std::function<std::string(std::size_t)> list;
+		std::size_t size;
+		bool text_limit;
+		std::string refusal;
+	} cases[] = {
+	    {"a comment", [](std::size_t n) { return game_list + "<!--" + std::string(n, 'c') + "-->\n"; },
+	        10000000, true, "holds a comment on line 6" + text},
+	    {"a CDATA section", [](std::size_t n) {
+	         return game_list + "<Item><![CDATA[" + std::string(n, 'c') + "]]></Item>\n";
+	     }, 10000000, true, "holds a CDATA section on line 6" + text},
+	    {"a processing instruction", [](std::size_t n) {
+	         return game_list + "<?pack " + std::string(n, 'p') + "?>\n";
+	     }, 10000000, true, "holds a processing instruction on line 6" + text},
+	    {"a tag", [](std::size_t n) { return game_list + "<Item" + std::string(n - 7, ' ') + "/>\n"; },
+	        9990000, false, "holds a tag on line 6" + look + tag_advice},
+	    {"an attribute value", [](std::size_t n) {
+	         return game_list + "<Item a=\"" + std::string(n - 12, 'v') + "\"/>\n";
+	     }, 9990000, false, "holds a tag on line 6" + look + tag_advice},
+	    {"an end tag", [](std::size_t n) {
+	         return game_list + "<Item></Item" + std::string(n - 7, ' ') + ">\n";
+	     }, 9990000, false, "holds a tag on line 6" + look + tag_advice},
+	    {"white space before the root", [](std::size_t n) {
+	         return std::string(n, ' ') + game_list.substr(game_list.find('\n') + 1);
+	     }, 9990000, false, "holds white space on line 1 before <SMandatoryPacksData>" + look +
+	        "delete most of it"},
+	};
+	for (const limit_case &c : cases) {
+		SCOPED_TRACE(c.title);
+		for (std::size_t size : {c.size, c.size + 1}) {
+			const std::string list = c.list(size);
+			for (std::size_t block : {list.size(), std::size_t{131072}, std::size_t{4093}}) {
+				SCOPED_TRACE("in blocks of " + std::to_string(block));
+				EXPECT_EQ(shown(judge_list(list, block)), size == c.size ? "accepted" : c.refusal);
+			}
+			const bool read = root_element_name(list + entry("abc") + closing_lines_of_game).has_value();
+			if (size == c.size) {
+				EXPECT_TRUE(read) << "libxml2 refuses a list at the limit";
+			} else if (c.text_limit) {
+				EXPECT_FALSE(read) << "libxml2 reads a list past the limit";
+			}
+		}
+	}
 }
 
 struct template_case {

@@ -633,6 +633,35 @@ TEST(written_anew, enter_alone_writes_the_pack_list_from_the_working_list)
 	}
 }
 
+// A comment as long as libxml2 reads is taken, and the pack list made of
+// it is one an XML parser reads; one byte longer is refused, with its
+// line and the limit, and nothing is written.
+TEST(limits, a_comment_as_long_as_a_parser_reads_and_one_byte_longer)
+{
+	for (std::size_t length : {10000000, 10000001}) {
+		SCOPED_TRACE(length);
+		temp_folder dir;
+		dir.write(help, "/");
+		const std::string list = head + "<!--" + std::string(length, 'c') + "-->\n";
+		dir.write(data, list);
+		run_result r = run_tool(dir.path(), "abc\n\n");
+		if (length == 10000000) {
+			EXPECT_EQ(r.status, 0) << r.err;
+			EXPECT_EQ(r.out, success_console());
+			std::string pack_list = dir.read(dlclist).value_or("");
+			expect_bytes(pack_list, copied(list) + written(entry("/", "abc") + closing_lines));
+			EXPECT_TRUE(root_element_name(pack_list)) << "an XML parser cannot read the pack list";
+		} else {
+			EXPECT_EQ(r.status, 1);
+			EXPECT_EQ(r.err, message("data#1.txt in @ holds a comment on line 5 longer than "
+			    "10,000,000 bytes, more than an XML parser reads; shorten it or delete it" +
+			    then_start_again, dir));
+			EXPECT_EQ(dir.read(data), list);
+			EXPECT_FALSE(fs::exists(dir.file(dlclist)));
+		}
+	}
+}
+
 // A long list is read a block at a time: a fault in any block is told
 // at its own line, and a list without one registers.
 TEST(long_list, faults_in_any_part_are_told_at_their_line)
