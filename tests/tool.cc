@@ -100,8 +100,12 @@ void start_tool_environment()
 	if (!t.windows())
 		return;
 	t.wine_prefix = make_temp_folder("install-wine-");
-	// The first start of a new prefix sets it up and says so.
+	// The first start of a new prefix sets it up and says so. The server
+	// that start left goes away once idle: a program started as it does
+	// would lose it, so the run waits for it to go, then starts one that
+	// stays.
 	run_quietly({t.wine, "cmd", "/c", "exit"});
+	run_quietly({wineserver(), "-w"});
 	start_wineserver();
 }
 
