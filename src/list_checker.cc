@@ -752,9 +752,11 @@ void list_checker::add_to_name(name_text &name, bool qualified)
 		fail(token_.line, "holds a tag", tag_advice, too_long);
 }
 
+// On the line of the character, as the parsers tell it in a tag that
+// spans lines.
 void list_checker::bad_in_tag(std::uint32_t c)
 {
-	fail(token_.line, "holds " + character_shown(c) + " in the tag", tag_advice);
+	fail(line_, "holds " + character_shown(c) + " in the tag", tag_advice);
 }
 
 // From "<" to the end of a start tag's name, and between its attributes.
@@ -838,23 +840,25 @@ void list_checker::in_attribute(std::uint32_t c)
 			end_attribute_name();
 			t.state = c == '=' ? reading::attr_quote : reading::attr_eq;
 		} else {
-			fail_here("holds the attribute " + t.attribute.text + " without a value",
-			    "give it a value in quotes, as " + t.attribute.text + "=\"...\", or delete it");
+			fail_here("holds the attribute " + name_shown(t.attribute.text) + " without a value",
+			    "give it a value in quotes, as " + name_shown(t.attribute.text) +
+			    "=\"...\", or delete it");
 		}
 		break;
 	case reading::attr_eq:
 		if (c == '=')
 			t.state = reading::attr_quote;
 		else if (!is_xml_space(c))
-			fail_here("holds the attribute " + t.attribute.text + " without a value",
-			    "give it a value in quotes, as " + t.attribute.text + "=\"...\", or delete it");
+			fail_here("holds the attribute " + name_shown(t.attribute.text) + " without a value",
+			    "give it a value in quotes, as " + name_shown(t.attribute.text) +
+			    "=\"...\", or delete it");
 		break;
 	case reading::attr_quote:
 		if (c == '"' || c == '\'') {
 			t.quote = static_cast<char>(c);
 			t.state = reading::attr_value;
 		} else if (!is_xml_space(c)) {
-			fail_here("holds the attribute " + t.attribute.text + " without quotes",
+			fail_here("holds the attribute " + name_shown(t.attribute.text) + " without quotes",
 			    "put its value in quotes");
 		}
 		break;
@@ -910,7 +914,7 @@ void list_checker::end_attribute_name()
 		return;
 	}
 	if (!token_.attributes.insert(std::hash<std::string>{}(token_.attribute.text)).second)
-		fail_here("holds the attribute " + token_.attribute.text + " twice in one tag",
+		fail_here("holds the attribute " + name_shown(token_.attribute.text) + " twice in one tag",
 		    "delete one of them");
 }
 
@@ -918,7 +922,7 @@ void list_checker::open_element(std::string_view name, bool plain)
 {
 	const bool root = name == root_name, paths = name == "Paths";
 	if (!root_seen_ && !root) {
-		fail(token_.line, "begins with <" + std::string(name) + ">", list_advice,
+		fail(token_.line, "begins with <" + name_shown(name) + ">", list_advice,
 		    ", not with <SMandatoryPacksData>");
 		return;
 	}
@@ -950,15 +954,15 @@ void list_checker::open_element(std::string_view name, bool plain)
 void list_checker::close_element(std::string_view name)
 {
 	if (open_.empty()) {
-		fail(token_.line, "holds </" + std::string(name) + ">", "delete it", ", which closes nothing");
+		fail(token_.line, "holds </" + name_shown(name) + ">", "delete it", ", which closes nothing");
 		return;
 	}
 	const element &top = open_.back();
 	std::string_view open_name(names_.data() + top.name_at, top.name_length);
 	if (open_name != name) {
-		std::string opened(open_name);
+		std::string opened = name_shown(open_name);
 		fail(token_.line, "closes <" + opened + ">, opened on line " + std::to_string(top.line) +
-		    ", with </" + std::string(name) + ">", "make that tag </" + opened + "> or delete it");
+		    ", with </" + name_shown(name) + ">", "make that tag </" + opened + "> or delete it");
 		return;
 	}
 	names_.resize(top.name_at);
@@ -1209,7 +1213,7 @@ void list_checker::in_reference(std::uint32_t c)
 					t.state = t.back;
 					return;
 				}
-			fail_here("holds &" + t.reference.text + ";", "write its \"&\" as &amp;",
+			fail_here("holds &" + name_shown(t.reference.text) + ";", "write its \"&\" as &amp;",
 			    ", an entity that XML does not define");
 		} else {
 			fail_here("holds an \"&\"", loose, " that starts no reference");
@@ -1262,8 +1266,10 @@ maybe_fault list_checker::left_open() const
 	case reading::cdata: case reading::cdata_bracket: case reading::cdata_brackets:
 		return fault{"leaves open the CDATA section that begins", "end it with ]]>", began};
 	case reading::pi_target: case reading::pi_target_end: case reading::pi_body:
-	case reading::pi_question: case reading::declaration:
+	case reading::pi_question:
 		return fault{"leaves open the processing instruction that begins", "end it with ?>", began};
+	case reading::declaration:
+		return fault{"holds an XML declaration", "end it with ?>", began, " that does not end"};
 	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
 	case reading::char_ref_digits:
 		return fault{"ends in the middle of a reference",
@@ -1301,13 +1307,11 @@ maybe_fault list_checker::finish()
 		return fault{"closes <Paths>", "delete what closes it there, install closes it itself",
 		    paths_closed_line_, ", before the end of the list"};
 	}
-	const element *stray = nullptr;
-	if (name_of(open_[1]) != "Paths")
-		stray = &open_[1];
-	else if (open_.size() > 2)
-		stray = &open_.back();
-	if (stray != nullptr) {
-		std::string name = name_of(*stray);
+	// The innermost, which the closing lines would close first, as the
+	// parsers tell it.
+	if (name_of(open_[1]) != "Paths" || open_.size() > 2) {
+		const element *stray = &open_.back();
+		std::string name = name_shown(name_of(*stray));
 		return fault{"leaves open the <" + name + "> that begins",
 		    "close it with </" + name + "> or delete it", stray->line};
 	}

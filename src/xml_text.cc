@@ -176,9 +176,21 @@ maybe_fault check_declaration(std::string_view inside)
 	if (!ok || r.at != inside.size())
 		return fault{"holds an XML declaration",
 		    "make it <?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0, " that is not well-formed"};
-	if (!encoding.empty() && !equal_ignoring_case(encoding, "utf-8") &&
-	    !equal_ignoring_case(encoding, "utf8"))
+	// "utf8" is no name of the encoding's: some parsers refuse it.
+	if (!encoding.empty() && !equal_ignoring_case(encoding, "utf-8"))
 		return fault{"names the encoding " + std::string(encoding) + " in its XML declaration",
 		    "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"};
 	return std::nullopt;
+}
+
+std::string name_shown(std::string_view name)
+{
+	const std::size_t whole = 40, shown = 32;
+	if (name.size() <= whole)
+		return std::string(name);
+	// Cut before a UTF-8 continuation byte's character, never inside it.
+	std::size_t cut = shown;
+	while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+		cut--;
+	return std::string(name.substr(0, cut)) + "... (" + std::to_string(name.size()) + " bytes)";
 }

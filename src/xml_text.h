@@ -33,6 +33,10 @@ std::string control_character(unsigned char c);
 // name, ASCII in quotes, anything else by its code point.
 std::string character_shown(std::uint32_t c);
 
+// A name or reference for a one-line message: whole where it is short;
+// else its first characters, "..." and how many bytes it has.
+std::string name_shown(std::string_view name);
+
 bool equal_ignoring_case(std::string_view a, std::string_view lower);
 
 // A UTF-8 byte order mark at the start of text: not part of it.

@@ -129,6 +129,31 @@ std::vector<list_case> list_cases()
 	    {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<SMandatoryPacksData><Paths>",
 	        "names the encoding ISO-8859-1 in its XML declaration on line 1; "
 	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"},
+	    {"utf8, which some parsers do not know", "<?xml version=\"1.0\" encoding=\"utf8\"?>\n"
+	        "<SMandatoryPacksData><Paths>",
+	        "names the encoding utf8 in its XML declaration on line 1; "
+	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"},
+	    {"a declaration that does not end", "<?xml version=\"1.0\" encoding=\"UTF-8\"\n",
+	        "holds an XML declaration on line 1 that does not end; end it with ?>"},
+	    {"a declaration that does not end, far from its start", "<?xml version=\"1.0\"\n" +
+	        std::string(2000, 'v'), "holds an XML declaration on line 1 that does not end; end it with ?>"},
+	    {"a long name that closes nothing", "</" + std::string(50000, 'n') + ">",
+	        "holds </" + std::string(32, 'n') + "... (50000 bytes)> on line 1, which closes nothing; "
+	        "delete it"},
+	    {"a long name cut before a character, not inside it", [] {
+	         std::string name = "x";
+	         for (int i = 0; i < 24999; i++)
+	             name += "\xc3\xa9";
+	         return "</" + name + ">";
+	     }(), [] {
+	         std::string shown = "x";
+	         for (int i = 0; i < 15; i++)
+	             shown += "\xc3\xa9";
+	         return "holds </" + shown + "... (49999 bytes)> on line 1, which closes nothing; delete it";
+	     }()},
+	    {"a long reference", head + "<Item>&" + std::string(49000, 'r') + "\xc3\xa9r;</Item>\n",
+	        "holds &" + std::string(32, 'r') + "... (49003 bytes); on line 4, an entity that XML "
+	        "does not define; write its \"&\" as &amp;"},
 	    {"a broken declaration", "<?xml encoding=\"UTF-8\"?><SMandatoryPacksData><Paths>",
 	        "holds an XML declaration on line 1 that is not well-formed; "
 	        "make it <?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
@@ -152,6 +177,8 @@ std::vector<list_case> list_cases()
 	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
 	    {"half an entry line left", body + "                <Item>dlcpacks:/thr\n" + entry("four"),
 	        "leaves open the <Item> that begins on line 6; close it with </Item> or delete it"},
+	    {"elements left open where Paths is missing", "<SMandatoryPacksData>\n<a>\n<b>\n<c>\n",
+	        "leaves open the <c> that begins on line 4; close it with </c> or delete it"},
 	    {"a closing tag left", body + "ee/</Item>\n",
 	        "closes <Paths>, opened on line 3, with </Item> on line 6; make that tag </Paths> or delete it"},
 	    {"a closing tag with nothing to close", "</Paths>\n",
@@ -255,6 +282,14 @@ std::vector<list_case> list_cases()
 	    {"much white space in the declaration", "<?xml version=\"1.0\"" + std::string(5000, ' ') +
 	        "?>\n<SMandatoryPacksData><Paths>\n", "accepted"},
 	    {"an @ in a tag", head + "<Item @>\n", "holds \"@\" in the tag on line 4; " + tag_advice},
+	    {"an @ on a tag's first line", head + "<Item @\n a='1'\n b='2'>\n",
+	        "holds \"@\" in the tag on line 4; " + tag_advice},
+	    {"an @ on a tag's second line", head + "<Item\n @ a='1'\n b='2'>\n",
+	        "holds \"@\" in the tag on line 5; " + tag_advice},
+	    {"an @ on a tag's last line", head + "<Item\r\n a='1'\r\n b='2' @>\n",
+	        "holds \"@\" in the tag on line 6; " + tag_advice},
+	    {"an @ in a closing tag's last line", head + "<Item></Item\n\n@>\n",
+	        "holds \"@\" in the tag on line 6; " + tag_advice},
 	    {"a line end in a tag", head + "<Item/\n>\n",
 	        "holds a line end (control character 0x0A) in the tag on line 4; " + tag_advice},
 	    {"a CR in a tag", head + "<Item/\r>\n",

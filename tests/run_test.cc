@@ -294,6 +294,11 @@ std::vector<run_case> refused_data_cases()
 	    refused_data("only the tool's own entries", slash,
 	        fs_::holding(shipped_head + entry("/", "one") + entry("/", "two")),
 	        fs_::holding("old list\n"), no_game_packs),
+	    refused_data("a reference of a name's most bytes", slash,
+	        fs_::holding(head + "<Item>&" + std::string(50000, 'r') + ";</Item>\n"),
+	        fs_::holding("old list\n"), "data#1.txt in @ holds &" + std::string(32, 'r') +
+	        "... (50000 bytes); on line 5, an entity that XML does not define; write its \"&\" "
+	        "as &amp;" + then_start_again),
 	    refused_data("empty working list", slash, fs_::holding(""), fs_::none(),
 	        "data#1.txt in @ is empty; " + list_advice + then_start_again),
 	    refused_data("blank working list", slash, fs_::holding("\xEF\xBB\xBF \r\n\n\t"), fs_::none(),
