@@ -142,7 +142,7 @@ maybe_problem look_at_data_files(working_list &list, new_pack_list &pack_list,
 		return trouble;
 	if (registering)
 		defer_interrupts();
-	return pack_list.take_list(list);
+	return pack_list.take_list(list, !registering);
 }
 
 // The cause first, without advice that says nothing was changed, then

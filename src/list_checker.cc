@@ -976,8 +976,9 @@ void list_checker::close_element(std::string_view name)
 		close_root();
 		return;
 	}
+	// The line of the tag's end, where a "/>" spanning lines closes it.
 	if (open_.size() == 1 && name == "Paths")
-		paths_closed_line_ = token_.line;
+		paths_closed_line_ = line_;
 	token_.state = reading::text;
 }
 
@@ -986,7 +987,7 @@ void list_checker::close_element(std::string_view name)
 void list_checker::close_root()
 {
 	if (root_closed_line_ == 0)
-		root_closed_line_ = token_.line;
+		root_closed_line_ = line_;
 	token_.state = reading::top;
 }
 
@@ -1121,8 +1122,10 @@ void list_checker::in_processing_instruction(std::uint32_t c)
 void list_checker::in_declaration(std::uint32_t c)
 {
 	std::string &text = token_.declaration;
+	std::vector<std::uint64_t> &lines = token_.declaration_lines;
 	if (c == '>' && !text.empty() && text.back() == '?') {
 		text.pop_back();
+		lines.pop_back();
 		end_declaration();
 		return;
 	}
@@ -1131,11 +1134,13 @@ void list_checker::in_declaration(std::uint32_t c)
 		return;
 	if (is_xml_space(c)) {
 		text += ' ';
+		lines.push_back(line_);
 		token_.declaration_spaces++;
 		return;
 	}
 	text.append(reinterpret_cast<const char *>(token_.sequence),
 	    static_cast<std::size_t>(token_.character_length));
+	lines.resize(text.size(), line_);
 	// A "?" past the limit may still be the one that ends it.
 	const std::size_t others = text.size() - token_.declaration_spaces;
 	if (others > longest_declaration && !(others == longest_declaration + 1 && c == '?'))
@@ -1155,6 +1160,7 @@ void list_checker::end_pi_target(std::uint32_t c)
 			t.declaration += ' ';
 			t.declaration_spaces++;
 		}
+		t.declaration_lines.assign(1, line_);
 		t.state = reading::declaration;
 	} else if (t.name.text == "xml" && (root_seen_ || declaration_seen_)) {
 		if (twice_.declaration == 0 && twice_.root == 0)
@@ -1173,8 +1179,12 @@ void list_checker::end_pi_target(std::uint32_t c)
 
 void list_checker::end_declaration()
 {
-	if (auto verdict = check_declaration(token_.declaration)) {
-		fail(token_.line, verdict->what, verdict->advice, verdict->after_line);
+	// On the line of the fault within it, as the parsers tell it.
+	std::size_t at = 0;
+	if (auto verdict = check_declaration(token_.declaration, at)) {
+		const std::vector<std::uint64_t> &lines = token_.declaration_lines;
+		fail(lines.empty() ? token_.line : lines[std::min(at, lines.size() - 1)], verdict->what,
+		    verdict->advice, verdict->after_line);
 		return;
 	}
 	declaration_seen_ = true;

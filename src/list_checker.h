@@ -87,6 +87,7 @@ private:
 		const char *fixed_word = "";   // after "<!": what must follow
 		std::size_t fixed_at = 0;
 		std::string declaration;       // between "<?xml" and "?>", spaces folded
+		std::vector<std::uint64_t> declaration_lines; // the line of each of its bytes
 		std::size_t declaration_spaces = 0;
 		char quote = 0;
 		int brackets = 0;              // "]" just before, in text

@@ -239,7 +239,7 @@ bool new_pack_list::holds_list(working_list &list)
 	    (old_.replacing_changes(target_, changes) == 0 && !changes);
 }
 
-maybe_problem new_pack_list::take_list(working_list &list)
+maybe_problem new_pack_list::take_list(working_list &list, bool before_the_prompt)
 {
 	if (holds_list(list))
 		return std::nullopt;
@@ -251,10 +251,8 @@ maybe_problem new_pack_list::take_list(working_list &list)
 		discard();
 		return trouble;
 	}
-	// On the disk before the prompt, so that the wait after Enter holds
-	// only the entries' sync.
 	int e = copy.error();
-	if (e == 0 && made_)
+	if (e == 0 && made_ && before_the_prompt)
 		e = file_.sync();
 	if (e != 0) {
 		discard();

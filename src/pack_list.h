@@ -38,8 +38,10 @@ public:
 	// list that another file in its place would not be (see
 	// file::replacing_changes), or whose owner, permissions or attributes
 	// the run cannot give another file, is written in place, and the
-	// working list only judged here.
-	maybe_problem take_list(working_list &list);
+	// working list only judged here. Before the prompt the copy is synced
+	// at once, so that the wait after Enter holds only the entries' sync;
+	// once the name is in, one sync after them does.
+	maybe_problem take_list(working_list &list, bool before_the_prompt);
 	// After the working list as it was taken, the entry lines and the
 	// closing lines, on the disk.
 	maybe_problem write(working_list &list, const std::string &entries);

@@ -52,6 +52,7 @@ inline constexpr std::size_t encoding_sniff_bytes = 4;
 
 // What is between "<?xml" and "?>" in an XML declaration: version, then
 // an optional encoding and standalone, in that order; the encoding UTF-8.
-maybe_fault check_declaration(std::string_view inside);
+// Where it is not, at tells where in inside the fault is.
+maybe_fault check_declaration(std::string_view inside, std::size_t &at);
 
 #endif

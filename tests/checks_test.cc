@@ -133,6 +133,14 @@ std::vector<list_case> list_cases()
 	        "<SMandatoryPacksData><Paths>",
 	        "names the encoding utf8 in its XML declaration on line 1; "
 	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"},
+	    {"a declaration spanning lines, its fault on the third", "<?xml\nversion=\"1.0\"\r\n"
+	        "encodng=\"UTF-8\"?>\n<SMandatoryPacksData><Paths>",
+	        "holds an XML declaration on line 3 that is not well-formed; "
+	        "make it <?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+	    {"a declaration spanning lines, its encoding after a blank line", "<?xml version=\"1.0\"\n\n"
+	        "  encoding=\"latin1\"\n?>\n<SMandatoryPacksData><Paths>",
+	        "names the encoding latin1 in its XML declaration on line 3; "
+	        "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"},
 	    {"a declaration that does not end", "<?xml version=\"1.0\" encoding=\"UTF-8\"\n",
 	        "holds an XML declaration on line 1 that does not end; end it with ?>"},
 	    {"a declaration that does not end, far from its start", "<?xml version=\"1.0\"\n" +
@@ -177,6 +185,9 @@ std::vector<list_case> list_cases()
 	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
 	    {"half an entry line left", body + "                <Item>dlcpacks:/thr\n" + entry("four"),
 	        "leaves open the <Item> that begins on line 6; close it with </Item> or delete it"},
+	    {"Paths closed by a \"/>\" on a line of its own", "<SMandatoryPacksData>\n<Paths\n\n/>\n",
+	        "closes <Paths> on line 4, before the end of the list; delete what closes it there, "
+	        "install closes it itself"},
 	    {"elements left open where Paths is missing", "<SMandatoryPacksData>\n<a>\n<b>\n<c>\n",
 	        "leaves open the <c> that begins on line 4; close it with </c> or delete it"},
 	    {"a closing tag left", body + "ee/</Item>\n",
