@@ -271,12 +271,16 @@ void list_checker::feed(const char *bytes, std::size_t n)
 				measure(before, read_at_, true);
 			else
 				measure(before, read_at_ + 1, true);
-			blank_at_ = read_at_ + 1;
+			// A reference is part of the text it stands in.
+			if (before < reading::ref_start)
+				markup_end_ = read_at_ + 1;
 		}
 	}
 	// Whatever is still open is at least as long as it is so far.
 	if (!fault_)
 		measure(token_.state, offset_of(end), false);
+	if (!fault_ && token_.state == reading::text)
+		measure_text(offset_of(end));
 	fed_ += n;
 	// Once one of the game's packs is seen, indents tell nothing more.
 	if (!other_items_)
@@ -351,7 +355,7 @@ void list_checker::measure(reading kind, std::uint64_t end, bool closed)
 	const std::string more = ", more than an XML parser reads";
 	switch (kind) {
 	case reading::top:
-		if (end - blank_at_ > longest_look_ahead)
+		if (end - markup_end_ > longest_look_ahead)
 			fail(line_, "holds white space", "delete most of it",
 			    " before <SMandatoryPacksData> longer than " + look_limit + more);
 		break;
@@ -382,6 +386,16 @@ void list_checker::measure(reading kind, std::uint64_t end, bool closed)
 	default:
 		break;
 	}
+}
+
+// The element's text from the last construct's end to offset end.
+void list_checker::measure_text(std::uint64_t end)
+{
+	if (end - markup_end_ > longest_text && !open_.empty())
+		fail(line_, "holds text", "break it up with a comment, or delete most of it",
+		    " longer than " + std::to_string(longest_text / 1000000) + ",000,000 bytes inside <" +
+		    name_shown(std::string_view(names_.data() + open_.back().name_at,
+		    open_.back().name_length)) + ">, more than an XML parser reads");
 }
 
 void list_checker::count_line_end(unsigned char b, unsigned char before)
@@ -470,6 +484,11 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		if (static_cast<std::size_t>(end - text_end) < closing_bytes ||
 		    std::memcmp(text_end, closing, closing_bytes) != 0)
 			break;
+		// Text longer than a parser reads, before the tag or in it, is
+		// the state machine's to tell.
+		if (offset_of(q - opening_bytes) - markup_end_ > longest_text ||
+		    static_cast<std::uint64_t>(text_end - q) > longest_text)
+			break;
 		// A CR LF is one line end, and so is a LF alone.
 		const unsigned char before = p > block_ ? p[-1] : last_byte_;
 		if (cr || before != '\r') {
@@ -479,16 +498,20 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		other_items_ = other_items_ || !own_line;
 		p = text_end + closing_bytes;
 		last_byte_ = '>';
+		// Each line shaped alike is shorter than the text a parser reads.
+		const unsigned char *shaped_end = static_cast<std::uint64_t>(end - p) > longest_text ?
+		    p + longest_text : end;
 		// A line of the tool's own, or of the game's, is most often
 		// followed by more of its kind.
 		std::uint64_t lines = 0, bare = 0;
 		if (own_line)
-			p = lines_shaped(p, end, {own, own_bytes}, {closing, closing_bytes}, line_special_end,
-			    lines, bare);
+			p = lines_shaped(p, shaped_end, {own, own_bytes}, {closing, closing_bytes},
+			    line_special_end, lines, bare);
 		else if (static_cast<std::size_t>(q - line) == game_bytes + opening_bytes &&
 		    std::memcmp(line, game, game_bytes) == 0)
-			p = lines_shaped(p, end, {game_line, game_bytes + opening_bytes},
+			p = lines_shaped(p, shaped_end, {game_line, game_bytes + opening_bytes},
 			    {closing, closing_bytes}, line_special_end, lines, bare);
+		markup_end_ = offset_of(p);
 		line_ += lines;
 		bare_line_feeds_ += bare;
 	}
@@ -532,7 +555,9 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			return p;
 		token_.line = line_;
 		token_.at = offset_of(p);
+		measure_text(token_.at);
 		measure(reading::in_tag, offset_of(q + 1), true);
+		markup_end_ = offset_of(q + 1);
 		if (fault_)
 			return end;
 		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
@@ -557,7 +582,13 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 				if (item)
 					note_item(plain);
 				deepest_ = std::max(deepest_, open_.size() + 1);
+				if (offset_of(text_end) - markup_end_ > longest_text) {
+					open_element(tag_name);
+					measure_text(offset_of(text_end));
+					return end;
+				}
 				p = text_end + length + 3;
+				markup_end_ = offset_of(p);
 				last_byte_ = '>';
 				continue;
 			}
@@ -604,6 +635,9 @@ const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
 	token_.line = line_;
 	token_.at = offset_of(p);
 	token_.body_at = offset_of(body);
+	measure_text(token_.at);
+	if (fault_)
+		return end;
 	last_byte_ = body[-1];
 	const unsigned char *stop = state == reading::comment ? skip_plain<'-', '-', '-', false>(body, end) :
 	    state == reading::cdata ? skip_plain<']', ']', ']', false>(body, end) :
@@ -615,6 +649,7 @@ const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
 	last_byte_ = '>';
 	measure(state == reading::pi_body ? reading::pi_question : state,
 	    offset_of(stop + closing.size()), true);
+	markup_end_ = offset_of(stop + closing.size());
 	return fault_ ? end : stop + closing.size();
 }
 
@@ -712,6 +747,8 @@ void list_checker::read_character(std::uint32_t c)
 void list_checker::in_content(std::uint32_t c)
 {
 	if (c == '<') {
+		if (token_.state == reading::text)
+			measure_text(read_at_);
 		seen_anything_ = true;
 		token_.brackets = 0;
 		token_.line = line_;

@@ -28,7 +28,10 @@ inline constexpr std::size_t most_attributes = 10000;
 // section or a processing instruction of at most 10,000,000 bytes. A tag,
 // or the white space before the root, it reads only as far as it looks
 // ahead at once, 10,000,000 bytes counted from up to some thousand bytes
-// before: the tool takes 9,990,000 bytes of either at most.
+// before: the tool takes 9,990,000 bytes of either at most. Nor does it
+// read an element's text of more than 10,000,000 bytes between two
+// constructs, its references read: the tool takes as many bytes as they
+// are written, on the safe side.
 inline constexpr std::uint64_t longest_text = 10000000;
 inline constexpr std::uint64_t longest_look_ahead = 9990000;
 
@@ -124,6 +127,7 @@ private:
 	const unsigned char *skip_space(const unsigned char *p, const unsigned char *end);
 	void count_line_end(unsigned char b, unsigned char before);
 	void measure(reading kind, std::uint64_t end, bool closed);
+	void measure_text(std::uint64_t end);
 	std::uint64_t offset_of(const unsigned char *p) const { return fed_ + (p - block_); }
 	void read_encoding_byte(unsigned char b);
 	void decide_encoding();
@@ -169,7 +173,9 @@ private:
 	const unsigned char *block_ = nullptr; // the bytes being fed
 	std::uint64_t fed_ = 0;  // the offset of block_'s first byte
 	std::uint64_t read_at_ = 0; // of the byte the state machine reads
-	std::uint64_t blank_at_ = 0; // where the white space before the root began
+	// Where the last construct ended: where the text after it, or the
+	// white space before the root, began.
+	std::uint64_t markup_end_ = 0;
 	// The spaces after a line start at the end of the bytes fed so far,
 	// or -1 where something else stands after it; and before the tag
 	// being read.

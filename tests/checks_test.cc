@@ -573,7 +573,9 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 // blocks: at its size the list is taken, and libxml2 reads the pack list
 // made of it; one byte over the tool refuses it, where libxml2 refuses
 // the text limits' too (of a tag and of the white space before the root
-// it reads as far as it looks ahead, which counts from before them).
+// it reads as far as it looks ahead, which counts from before them; an
+// element's text it refuses where it reads it in pieces, as from a file,
+// not from memory in one).
 TEST(list_checker, refuses_what_is_past_libxml2_s_limits)
 {
 	const std::string more = ", more than an XML parser reads; ";
@@ -594,6 +596,19 @@ TEST(list_checker, refuses_what_is_past_libxml2_s_limits)
 	    {"a processing instruction", [](std::size_t n) {
 	         return game_list + "<?pack " + std::string(n, 'p') + "?>\n";
 	     }, 10000000, true, "holds a processing instruction on line 6" + text},
+	    {"an element's text", [](std::size_t n) {
+	         return game_list + "<Item>" + std::string(n, 't') + "</Item>\n";
+	     }, 10000000, false, "holds text on line 6 longer than 10,000,000 bytes inside <Item>, more "
+	        "than an XML parser reads; break it up with a comment, or delete most of it"},
+	    {"an entry line's text, after entry lines", [](std::size_t n) {
+	         return game_list + entry("one") + entry("two") + "                <Item>" +
+	             std::string(n, 't') + "</Item>\n";
+	     }, 10000000, false, "holds text on line 8 longer than 10,000,000 bytes inside <Item>, more "
+	        "than an XML parser reads; break it up with a comment, or delete most of it"},
+	    {"white space between two Items", [](std::size_t n) {
+	         return game_list + std::string(n - 1, ' ') + "<Item/>\n";
+	     }, 10000000, false, "holds text on line 6 longer than 10,000,000 bytes inside <Paths>, more "
+	        "than an XML parser reads; break it up with a comment, or delete most of it"},
 	    {"a tag", [](std::size_t n) { return game_list + "<Item" + std::string(n - 7, ' ') + "/>\n"; },
 	        9990000, false, "holds a tag on line 6" + look + tag_advice},
 	    {"an attribute value", [](std::size_t n) {

@@ -1753,6 +1753,8 @@ TEST(durable, each_write_is_synced_before_the_list_is_put_in_place)
 // Many runs at their prompts sent their names at once (a script, a crowd
 // on a shared machine) wait for the working list in turn, and each
 // registers once, well within the lock's limit: the wait is the kernel's.
+// In memory, where a sync costs nothing: what each run holds the lock for
+// on a disk that other work keeps busy is no part of the queue.
 TEST(together, three_hundred_runs_sent_their_names_at_once_all_register)
 {
 	if (tool().windows())
@@ -1765,7 +1767,7 @@ TEST(together, three_hundred_runs_sent_their_names_at_once_all_register)
 		files.rlim_cur = 4 * runs;
 		setrlimit(RLIMIT_NOFILE, &files);
 	}
-	temp_folder dir;
+	temp_folder dir(fs::exists("/dev/shm") ? "/dev/shm" : "");
 	lay_data_files(dir);
 	std::vector<std::unique_ptr<child_process>> started;
 	std::vector<std::string> expected = {head + closing_lines};

@@ -38,10 +38,11 @@ bool is_unnamed_in(const std::string &shown, const std::string &folder)
 	return shown.rfind(folder + "/#", 0) == 0;
 }
 
-std::string make_temp_folder(const char *prefix)
+std::string make_temp_folder(const char *prefix, std::string under = "")
 {
-	std::string tmp = from_environment("TMPDIR");
-	std::string pattern = (tmp.empty() ? "/tmp" : tmp) + "/" + prefix + "XXXXXX";
+	if (under.empty())
+		under = from_environment("TMPDIR");
+	std::string pattern = (under.empty() ? "/tmp" : under) + "/" + prefix + "XXXXXX";
 	if (mkdtemp(pattern.data()) == nullptr)
 		throw std::runtime_error("cannot make a temporary folder");
 	return fs::canonical(pattern).string();
@@ -130,6 +131,10 @@ void stop_tool_environment()
 }
 
 temp_folder::temp_folder() : path_(make_temp_folder("install-test-"))
+{
+}
+
+temp_folder::temp_folder(const std::string &under) : path_(make_temp_folder("install-test-", under))
 {
 }
 

@@ -48,6 +48,8 @@ long files_at_the_prompt(long files);
 class temp_folder {
 public:
 	temp_folder();
+	// In the folder under, where the test needs a file system of a kind.
+	explicit temp_folder(const std::string &under);
 	~temp_folder();
 	const std::string &path() const { return path_; }
 	std::string file(const std::string &name) const { return path_ + "/" + name; }
