@@ -257,6 +257,31 @@ std::string current_folder()
 	return narrow(folder.data(), n);
 }
 
+namespace {
+
+// The file that name leads to, opened at its final path with no reparse
+// point followed there: one put in its place as the run opens it is
+// opened itself, and refused, so that the run writes no file it did not
+// look at.
+int open_resolved(const std::string &name, DWORD access, std::intptr_t &handle)
+{
+	const std::string target = is_link(name) ? link_target(name) : name;
+	if (target.empty())
+		return ERROR_CANT_RESOLVE_FILENAME;
+	if (int e = open_handle(target, access, OPEN_EXISTING,
+	    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, handle))
+		return e;
+	BY_HANDLE_FILE_INFORMATION info;
+	HANDLE h = handle_of(handle);
+	if (identify(h, info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+		return 0;
+	CloseHandle(h);
+	handle = -1;
+	return ERROR_CANT_RESOLVE_FILENAME;
+}
+
+} // namespace
+
 file::~file()
 {
 	close();
@@ -264,13 +289,12 @@ file::~file()
 
 int file::open_to_append(const char *name)
 {
-	return open_handle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
-	    FILE_ATTRIBUTE_NORMAL, handle_);
+	return open_resolved(name, GENERIC_READ | GENERIC_WRITE, handle_);
 }
 
 int file::open_to_read(const char *name)
 {
-	return open_handle(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle_);
+	return open_resolved(name, GENERIC_READ, handle_);
 }
 
 int file::is_named(const char *name, bool &same)
@@ -351,8 +375,7 @@ int file::take_on(file &old, bool &kept)
 
 int file::open_to_overwrite(const std::string &name)
 {
-	return open_handle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-	    handle_);
+	return open_resolved(name, GENERIC_READ | GENERIC_WRITE, handle_);
 }
 
 // Windows has no call that sets room aside on every file system (Wine
