@@ -392,7 +392,7 @@ TEST(cut_short, as_the_list_is_read_the_run_refuses)
 {
 	const std::string before = long_list(1000000);
 	const std::string cut = before.substr(0, 1000);
-	const int tries = 3;
+	const int tries = 5;
 	int cut_while_read = 0;
 	for (int i = 0; i < tries; i++) {
 		SCOPED_TRACE("try " + std::to_string(i));
@@ -407,7 +407,16 @@ TEST(cut_short, as_the_list_is_read_the_run_refuses)
 		fs::resize_file(dir.file(data), cut.size());
 		p.write_input("abc\n\n");
 		p.close_input();
-		EXPECT_EQ(p.finish(), 1) << p.err();
+		const int status = p.finish();
+		// On a busy machine the cut may come only once the list was read
+		// whole: the cut list, which is one, gets the entry.
+		if (status == 0) {
+			EXPECT_EQ(dir.read(data), cut + written("\n" + entry("/", "abc")));
+			EXPECT_EQ(dir.read(dlclist), copied(cut + "\n" + entry("/", "abc")) +
+			    written(closing_lines));
+			continue;
+		}
+		EXPECT_EQ(status, 1) << p.err();
 		const std::string err = p.err();
 		EXPECT_NE(err.find("data#1.txt in "), std::string::npos) << err;
 		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -418,6 +427,7 @@ TEST(cut_short, as_the_list_is_read_the_run_refuses)
 		EXPECT_EQ(files_in(dir.path()), 2) << "a file was left behind";
 	}
 	std::printf("cut while the list was read: %d of %d\n", cut_while_read, tries);
+	EXPECT_GE(cut_while_read, 1) << "no cut came while the list was read";
 }
 
 // Another program cuts the working list back to a line start while the
