@@ -41,12 +41,15 @@ std::string unquoted(const std::string &name)
 	return is_quoted(name) ? text.substr(1, text.size() - 2) : name;
 }
 
-// A folder dragged into the window types its whole path, often in quotes.
+// A folder dragged into the window types its whole path, often in quotes;
+// a path from a terminal begins with "/" or "~" and has a folder in it.
 bool looks_like_path(const std::string &name)
 {
 	bool drive = name.size() >= 2 && name[1] == ':' &&
 	    ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-	return drive || is_quoted(name) || name.find('\\') != std::string::npos;
+	bool from_root = (name[0] == '/' && name.find_first_not_of('/') != std::string::npos) ||
+	    (name[0] == '~' && name.find('/') != std::string::npos);
+	return drive || from_root || is_quoted(name) || name.find('\\') != std::string::npos;
 }
 
 bool ends_with_rpf(const std::string &part)
@@ -75,14 +78,18 @@ std::string own_name(const std::string &path)
 	return name;
 }
 
-// Windows keeps these names for devices, with or without an ending.
+// Windows keeps these names for devices, with or without an ending: the
+// ports numbered by a digit or by a superscript one, two or three too.
 bool is_device_name(const std::string &part)
 {
 	std::string stem = part.substr(0, part.find('.'));
-	for (const char *device : {"con", "prn", "aux", "nul"})
+	for (const char *device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
 		if (equal_ignoring_case(stem, device))
 			return true;
-	if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+	const std::string_view number = std::string_view(stem).substr(std::min<std::size_t>(3, stem.size()));
+	const bool numbered = (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
+	    number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
+	if (numbered)
 		for (const char *device : {"com", "lpt"})
 			if (equal_ignoring_case(std::string_view(stem).substr(0, 3), device))
 				return true;
@@ -204,10 +211,38 @@ fault name_fault(const std::string &what)
 	return {what, std::string(name_advice_start) + "mypack"};
 }
 
+// The folder's name where what was typed holds it with more around it:
+// an entry line, a "dlcpacks:" before it, slashes on either side.
+std::string named_inside(std::string name)
+{
+	name = without_trailing_spaces(name.substr(std::min(name.find_first_not_of(' '), name.size())));
+	const std::string opening = "<Item>", closing = "</Item>", place = "dlcpacks:";
+	if (name.compare(0, opening.size(), opening) == 0)
+		name.erase(0, opening.size());
+	if (name.size() >= closing.size() && name.compare(name.size() - closing.size(), closing.size(),
+	    closing) == 0)
+		name.erase(name.size() - closing.size());
+	if (equal_ignoring_case(std::string_view(name).substr(0, place.size()), place))
+		name.erase(0, place.size());
+	std::size_t from = std::min(name.find_first_not_of('/'), name.size());
+	name = name.substr(from, name.find_last_not_of('/') + 1 - from);
+	return name;
+}
+
+
 // The hint for a name: hint itself, where that is a name the tool takes.
 std::string advised(const std::string &hint)
 {
 	return name_advice_start + (check_folder_name(hint) ? std::string("mypack") : hint);
+}
+
+// The hint for a name that holds more than the folder's name: that name,
+// where the name without the rest is one the tool takes (and shorter, so
+// that judging it comes to an end).
+std::string advised_inside(const std::string &folder_name)
+{
+	const std::string inside = named_inside(folder_name);
+	return inside.size() < folder_name.size() ? advised(inside) : name_advice_start + std::string("mypack");
 }
 
 // The name as it looks: each Unicode space a plain one, and the
@@ -250,9 +285,13 @@ maybe_fault not_a_pack_folder(const std::string &folder_name)
 		if (!ends_with_rpf(parts[k]))
 			continue;
 		const std::string &part = parts[k];
-		std::string hint = k > 0 ? parts[k - 1] : part.substr(0, part.size() - 4);
-		return fault{quoted(folder_name) + " names a pack's archive (.rpf), not its folder",
-		    advised(hint)};
+		const std::string what = quoted(folder_name) + " names a pack's archive (.rpf), not its folder";
+		if (k > 0)
+			return fault{what, advised(parts[k - 1])};
+		// Every pack's archive is dlc.rpf: its name names no folder.
+		if (equal_ignoring_case(part, "dlc.rpf"))
+			return fault{what, "start install again and type the name of the folder that holds it"};
+		return fault{what, advised(part.substr(0, part.size() - 4))};
 	}
 	return std::nullopt;
 }
@@ -345,14 +384,14 @@ maybe_fault check_folder_name(const std::string &folder_name)
 	}
 	std::size_t bad = folder_name.find_first_of(not_in_folder_names);
 	if (bad != std::string::npos)
-		return name_fault("the folder name holds " + quoted(std::string(1, folder_name[bad])) +
-		    ", which no Windows folder name can hold");
+		return fault{"the folder name holds " + quoted(std::string(1, folder_name[bad])) +
+		    ", which no Windows folder name can hold", advised_inside(folder_name)};
 	if (utf16_length(text) > longest_folder_name)
 		return folder_name_too_long();
 	if (folder_name.front() == '/')
 		return name_fault("the folder name begins with \"/\"");
 	if (folder_name.back() == '/')
-		return name_fault("the folder name ends with \"/\"");
+		return fault{"the folder name ends with \"/\"", advised_inside(folder_name)};
 	if (folder_name.find("//") != std::string::npos)
 		return name_fault("the folder name holds \"//\"");
 	bool one_part = folder_name.find('/') == std::string::npos;

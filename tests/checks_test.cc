@@ -724,7 +724,9 @@ std::vector<name_case> name_cases()
 	    {"nullpack", "nullpack", "accepted"},
 	    {"my.con", "my.con", "accepted"},
 	    {".hidden", ".hidden", "accepted"},
-	    {"~/mods", "~/mods", "accepted"},
+	    {"a path from the home folder", "~/mods", "\"~/mods\" is a path, not a folder name; start "
+	        "install again and type the folder's own name, for example mods"},
+	    {"a name that begins with a tilde", "~mods", "accepted"},
 	    {"an ampersand", "R&D", "accepted"},
 	    {"a part that only begins like dlcpacks", "dlcpacks2/mypack", "accepted"},
 	    {"a part that only ends like an archive", "mypack.rpf2", "accepted"},
