@@ -314,7 +314,7 @@ TEST(kill, at_any_moment_leaves_files_that_agree)
 	const std::string before = long_list(windows ? 100000 : 300000);
 	const std::string old_pack_list = "old pack list\n";
 	std::mt19937 random(1612);
-	const int tries = windows ? 4 : 16;
+	const int tries = windows ? 6 : 16;
 	int registered = 0, aimed = 0, between = 0;
 	for (int i = 0; i < tries; i++) {
 		SCOPED_TRACE("try " + std::to_string(i));
