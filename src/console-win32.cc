@@ -127,6 +127,11 @@ bool read_console_line(HANDLE in, std::string *line, std::size_t limit, bool &to
 		typed_ahead.assign(buffer, n);
 		seen += n;
 	}
+	// Ctrl-Z alone on a line is the console's end of input.
+	if (ended_by_lf && (typed == L"\x1a" || typed == L"\x1a\r")) {
+		typed.clear();
+		ended_by_lf = false;
+	}
 	keep(line, utf8_from_utf16(typed.data(), typed.size()), limit, too_long);
 	return ended_by_lf;
 }

@@ -135,10 +135,17 @@ bool stream_is_file(int stream, const std::string &name)
 	    s.st_dev == f.st_dev && s.st_ino == f.st_ino;
 }
 
+bool inside_a_zip(const std::string &)
+{
+	return false;
+}
+
 bool in_temporary_folder(const std::string &)
 {
 	return false;
 }
+
+const char how_to_start_there[] = "open a terminal there and start ./install";
 
 std::string current_folder()
 {

@@ -8,6 +8,7 @@
 #include <aclapi.h>
 
 #include "utf16.h"
+#include "xml_text.h"
 
 const bool windows_text_mode = true;
 void (*on_long_wait)(const std::string &name) = nullptr;
@@ -234,6 +235,21 @@ bool stream_is_file(int stream, const std::string &name)
 	return known && std::memcmp(&s.FileId, &f.FileId, sizeof s.FileId) == 0 &&
 	    (s.VolumeSerialNumber == 0 || s.VolumeSerialNumber == f.VolumeSerialNumber);
 }
+
+bool inside_a_zip(const std::string &folder)
+{
+	for (std::size_t end = folder.size(); end > 0;) {
+		std::size_t start = folder.find_last_of("\\/", end - 1);
+		start = start == std::string::npos ? 0 : start + 1;
+		if (end - start > 4 && equal_ignoring_case(std::string_view(folder).substr(end - 4, 4), ".zip"))
+			return true;
+		end = start > 0 ? start - 1 : 0;
+	}
+	return false;
+}
+
+const char how_to_start_there[] =
+    "double-click it there, or set its shortcut's Start in to that folder";
 
 bool in_temporary_folder(const std::string &folder)
 {

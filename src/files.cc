@@ -5,7 +5,6 @@
 #include <random>
 
 #include "byte_scans.h"
-#include "xml_text.h"
 
 std::string as_written(const std::string &text)
 {
@@ -53,18 +52,6 @@ void text_copy::write(const char *bytes, std::size_t n)
 }
 
 const char unnamed_folder[] = "the folder install runs in";
-
-bool inside_a_zip(const std::string &folder)
-{
-	for (std::size_t end = folder.size(); end > 0;) {
-		std::size_t start = folder.find_last_of("\\/", end - 1);
-		start = start == std::string::npos ? 0 : start + 1;
-		if (end - start > 4 && equal_ignoring_case(std::string_view(folder).substr(end - 4, 4), ".zip"))
-			return true;
-		end = start > 0 ? start - 1 : 0;
-	}
-	return false;
-}
 
 const char beside_mark[] = ".new-";
 

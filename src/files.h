@@ -56,9 +56,12 @@ std::string in_folder(const std::string &folder, const char *name);
 // Whether a folder of the path is named like a zip file: Windows runs a
 // program opened inside a zip from a temporary folder of that name. And
 // whether the folder lies in the user's temporary folder, which Windows
-// empties (never so elsewhere).
+// empties. Never so elsewhere.
 bool inside_a_zip(const std::string &folder);
 bool in_temporary_folder(const std::string &folder);
+// How a user starts install in the folder where it is, in the system's
+// own words.
+extern const char how_to_start_there[];
 
 // What tells a file and its content apart from another's: which file it
 // is, its size, when it was last written and when it last changed in any

@@ -31,14 +31,19 @@ std::string where_to_start()
 	if (!folder.empty() && !same_file(folder, ".") &&
 	    kind_of(in_folder(folder, entry_template_name)) == file_kind::regular &&
 	    kind_of(in_folder(folder, working_list_name)) == file_kind::regular)
-		return "start install in " + folder + ", where it is with its files: double-click it "
-		    "there, or set its shortcut's Start in to that folder";
+		return "start install in " + folder + ", where it is with its files: " +
+		    how_to_start_there;
 	return std::string("start install in the folder that holds ") + entry_template_name +
 	    " and " + working_list_name;
 }
 
-std::string open_advice(int error, const char *can)
+std::string open_advice(int error, const char *name, const char *can)
 {
+	// The player is in the right folder, where only the template is gone.
+	if (is_missing_file(error) && name == std::string(entry_template_name) &&
+	    kind_of(working_list_name) == file_kind::regular)
+		return std::string("put ") + entry_template_name + " back beside " + working_list_name +
+		    ", holding the one character /";
 	if (is_missing_file(error))
 		return where_to_start();
 	if (is_read_only_drive(error))
@@ -80,7 +85,7 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 		return file_problem("open", name, e, "close some programs, then run install again");
 	if (e != 0)
 		return file_problem("open", name, e,
-		    open_advice(e, to_write ? "read and write" : "read"));
+		    open_advice(e, name, to_write ? "read and write" : "read"));
 	file_kind kind;
 	if (int e = f.kind(kind))
 		return file_problem("read", name, e, retry_advice);
@@ -358,7 +363,7 @@ maybe_problem read_entry_template(std::string &separators)
 	do {
 		if (int e = entry_template.read_next(bytes + have, sizeof bytes - have, got))
 			return file_problem("read", entry_template_name, e,
-			    open_advice(e, "read"));
+			    open_advice(e, entry_template_name, "read"));
 		have += got;
 	} while (got > 0 && have < sizeof bytes);
 	if (auto verdict = check_entry_template(std::string_view(bytes, have), separators))

@@ -278,7 +278,8 @@ std::vector<run_case> refused_data_cases()
 	const std::string in_its_place = "; delete dlclist.xml, or put a file of that name in its place";
 	return {
 	    refused_data("template missing", fs_::none(), list(), fs_::none(),
-	        "cannot open help#1.txt in @: " + no_such_file() + "; " + start_here),
+	        "cannot open help#1.txt in @: " + no_such_file() + "; put help#1.txt back beside "
+	        "data#1.txt, holding the one character /"),
 	    refused_data("working list missing", slash, fs_::none(), fs_::holding("old list\n"),
 	        "cannot open data#1.txt in @: " + no_such_file() + "; " + start_here),
 	    refused_data("both data files missing", fs_::none(), fs_::none(), fs_::none(),
@@ -862,9 +863,13 @@ TEST(started, elsewhere_the_message_names_the_tool_s_folder)
 	run_result r = run_copy_of_tool(dir, "my tools/install", "Desktop", "abc\n\n");
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, refused_console());
+	// In each system's own words: no double-click or shortcut but on Windows.
+	const std::string how = tool().windows() ?
+	    "double-click it there, or set its shortcut's Start in to that folder" :
+	    "open a terminal there and start ./install";
 	EXPECT_EQ(r.err, message("cannot open data#1.txt in " + seen("Desktop") + ": " + no_such_file() +
-	    "; start install in " + seen("my tools/install") + ", where it is with its files: "
-	    "double-click it there, or set its shortcut's Start in to that folder", dir));
+	    "; start install in " + seen("my tools/install") + ", where it is with its files: " + how,
+	    dir));
 	EXPECT_EQ(files_in(dir.file("Desktop")), 0);
 	EXPECT_EQ(dir.read("my tools/install/" + std::string(data)), head);
 }
@@ -875,6 +880,8 @@ TEST(started, elsewhere_the_message_names_the_tool_s_folder)
 // empties that folder later, with every registration made there.
 TEST(started, inside_a_zip_the_message_says_to_extract_it)
 {
+	if (!tool().windows())
+		GTEST_SKIP() << "Windows runs a program opened inside a zip from a folder named so";
 	for (bool with_data : {false, true}) {
 		SCOPED_TRACE(with_data ? "with its data files" : "alone");
 		temp_folder dir;
