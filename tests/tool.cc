@@ -66,6 +66,8 @@ std::string wineserver()
 void start_wineserver()
 {
 	run_quietly({"sh", "-c", "exec \"$0\" -p </dev/null >/dev/null 2>&1", wineserver()});
+	// A first program through it, so that the tests' first finds it ready.
+	run_quietly({tool().wine, "cmd", "/c", "exit"});
 }
 
 } // namespace
