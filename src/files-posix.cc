@@ -686,9 +686,8 @@ void remove_if_left(int folder, const char *entry)
 void remove_names_beside(const std::string &name)
 {
 	std::size_t slash = name.rfind('/');
-	std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
 	std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-	DIR *d = opendir(folder.c_str());
+	DIR *d = opendir(folder_of(name).c_str());
 	if (d == nullptr)
 		return;
 	while (dirent *entry = readdir(d)) {
