@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "unicode_tables.h"
 #include "utf8.h"
 #include "xml_text.h"
 
@@ -96,53 +97,105 @@ bool is_device_name(const std::string &part)
 	return false;
 }
 
-// The characters nobody sees: the spaces but the plain one, and those of
-// no width. A name copied from a web page may start or end in one.
-const char *unseen_character(std::uint32_t c)
+// The characters nobody sees that a name copied from a web page or a
+// file's properties most often starts or ends in, by their names, and
+// whether they look like a space.
+struct unseen_name {
+	std::uint32_t c;
+	const char *name;
+	bool space;
+};
+
+const unseen_name unseen_names[] = {
+	{0x00A0, "a no-break space", true}, {0x00AD, "a soft hyphen", false},
+	{0x061C, "an Arabic letter mark", false}, {0x1680, "an ogham space mark", true},
+	{0x180E, "a Mongolian vowel separator", false}, {0x2000, "an en quad", true},
+	{0x2001, "an em quad", true}, {0x2002, "an en space", true}, {0x2003, "an em space", true},
+	{0x2004, "a three-per-em space", true}, {0x2005, "a four-per-em space", true},
+	{0x2006, "a six-per-em space", true}, {0x2007, "a figure space", true},
+	{0x2008, "a punctuation space", true}, {0x2009, "a thin space", true},
+	{0x200A, "a hair space", true}, {0x200B, "a zero-width space", false},
+	{0x200C, "a zero-width non-joiner", false}, {0x200D, "a zero-width joiner", false},
+	{0x200E, "a left-to-right mark", false}, {0x200F, "a right-to-left mark", false},
+	{0x2028, "a line separator", false}, {0x2029, "a paragraph separator", false},
+	{0x202A, "a left-to-right embedding", false}, {0x202B, "a right-to-left embedding", false},
+	{0x202C, "a pop directional formatting", false}, {0x202D, "a left-to-right override", false},
+	{0x202E, "a right-to-left override", false}, {0x202F, "a narrow no-break space", true},
+	{0x205F, "a medium mathematical space", true}, {0x2060, "a word joiner", false},
+	{0x2066, "a left-to-right isolate", false}, {0x2067, "a right-to-left isolate", false},
+	{0x2068, "a first strong isolate", false}, {0x2069, "a pop directional isolate", false},
+	{0x3000, "an ideographic space", true}, {0x3164, "a Hangul filler", false},
+	{0xFE0F, "a variation selector", false}, {0xFEFF, "a zero-width no-break space", false},
+};
+
+const unseen_name *name_of_unseen(std::uint32_t c)
 {
-	switch (c) {
-	case 0x00A0: return "a no-break space";
-	case 0x1680: return "an ogham space mark";
-	case 0x2000: return "an en quad";
-	case 0x2001: return "an em quad";
-	case 0x2002: return "an en space";
-	case 0x2003: return "an em space";
-	case 0x2004: return "a three-per-em space";
-	case 0x2005: return "a four-per-em space";
-	case 0x2006: return "a six-per-em space";
-	case 0x2007: return "a figure space";
-	case 0x2008: return "a punctuation space";
-	case 0x2009: return "a thin space";
-	case 0x200A: return "a hair space";
-	case 0x200B: return "a zero-width space";
-	case 0x200C: return "a zero-width non-joiner";
-	case 0x200D: return "a zero-width joiner";
-	case 0x202F: return "a narrow no-break space";
-	case 0x205F: return "a medium mathematical space";
-	case 0x2060: return "a word joiner";
-	case 0x3000: return "an ideographic space";
-	case 0xFEFF: return "a zero-width no-break space";
-	default: return nullptr;
-	}
+	for (const unseen_name &known : unseen_names)
+		if (known.c == c)
+			return &known;
+	return nullptr;
 }
 
-// The first and the last character of a part, which is UTF-8, and their
-// lengths in bytes.
-std::uint32_t first_character(std::string_view text, std::size_t &length)
+// "a soft hyphen (U+00AD)", or the code point alone.
+std::string unseen_shown(std::uint32_t c)
 {
-	std::uint32_t c = 0;
+	if (const unseen_name *known = name_of_unseen(c))
+		return std::string(known->name) + " (" + code_point(c) + ")";
+	return code_point(c);
+}
+
+bool is_variation_selector(std::uint32_t c)
+{
+	return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+	    (c >= 0x180B && c <= 0x180D) || c == 0x180F;
+}
+
+// A character of a name, and where its bytes are.
+struct character {
+	std::uint32_t c;
+	std::size_t at, length;
+};
+
+// The characters of text, which is UTF-8.
+std::vector<character> characters_of(std::string_view text)
+{
+	std::vector<character> characters;
 	const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-	int n = utf8_decode(p, p + text.size(), c);
-	length = n > 0 ? static_cast<std::size_t>(n) : 1;
-	return c;
+	for (std::size_t at = 0; at < text.size();) {
+		std::uint32_t c = 0;
+		int n = utf8_decode(p + at, p + text.size(), c);
+		const std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 1;
+		characters.push_back({c, at, length});
+		at += length;
+	}
+	return characters;
 }
 
-std::uint32_t last_character(std::string_view text, std::size_t &length)
+bool is_seen(const std::vector<character> &text, std::size_t i);
+
+// Whether the character at i of text is one nobody sees there. A joiner
+// between two characters that are seen changes how they join, and a
+// variation selector after a character it can modify how that looks.
+bool is_unseen(const std::vector<character> &text, std::size_t i)
 {
-	std::size_t at = text.size() - 1;
-	while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-		at--;
-	return first_character(text.substr(at), length);
+	const std::uint32_t c = text[i].c;
+	if (!is_unseen_character(c))
+		return false;
+	if (c == 0x200C || c == 0x200D)
+		return i == 0 || i + 1 == text.size() || !is_seen(text, i - 1) || !is_seen(text, i + 1);
+	if (is_variation_selector(c))
+		return i == 0 || !takes_variation(text[i - 1].c);
+	return true;
+}
+
+// Seen, or a variation selector that counts as part of what it follows;
+// never a joiner, so that joiners side by side are unseen.
+bool is_seen(const std::vector<character> &text, std::size_t i)
+{
+	const std::uint32_t c = text[i].c;
+	if (c == 0x200C || c == 0x200D)
+		return false;
+	return !is_unseen(text, i);
 }
 
 // What keeps one part of a name from naming a folder, or nothing; at_end
@@ -155,14 +208,11 @@ std::string part_fault(const std::string &part, bool &at_end)
 	if (part.find_first_not_of(" .") == std::string::npos)
 		return "is only spaces and dots, which no folder name can be";
 	at_end = true;
-	std::size_t length;
-	std::uint32_t first = first_character(part, length), last = last_character(part, length);
-	if (const char *unseen = unseen_character(first))
-		return std::string("begins with ") + unseen + " (" + code_point(first) +
-		    "), a character nobody sees";
-	if (const char *unseen = unseen_character(last))
-		return std::string("ends in ") + unseen + " (" + code_point(last) +
-		    "), a character nobody sees";
+	const std::vector<character> text = characters_of(part);
+	if (is_unseen(text, 0))
+		return "begins with " + unseen_shown(text.front().c) + ", a character nobody sees";
+	if (is_unseen(text, text.size() - 1))
+		return "ends in " + unseen_shown(text.back().c) + ", a character nobody sees";
 	if (part.back() == ' ')
 		return "ends in a space, which Windows takes off a folder's name";
 	if (part.back() == '.')
@@ -177,15 +227,15 @@ std::string part_fault(const std::string &part, bool &at_end)
 std::string trimmed_part(std::string part)
 {
 	while (!part.empty()) {
-		std::size_t length;
-		if (unseen_character(first_character(part, length))) {
-			part.erase(0, length);
+		const std::vector<character> text = characters_of(part);
+		if (is_unseen(text, 0)) {
+			part.erase(0, text.front().length);
 			continue;
 		}
-		std::uint32_t last = last_character(part, length);
-		if (!unseen_character(last) && last != ' ' && last != '.')
+		const std::uint32_t last = text.back().c;
+		if (!is_unseen(text, text.size() - 1) && last != ' ' && last != '.')
 			break;
-		part.erase(part.size() - length);
+		part.erase(text.back().at);
 	}
 	return part;
 }
@@ -250,14 +300,13 @@ std::string advised_inside(const std::string &folder_name)
 std::string as_seen(const std::string &name)
 {
 	std::string seen;
-	for (std::size_t at = 0; at < name.size();) {
-		std::size_t length;
-		std::uint32_t c = first_character(std::string_view(name).substr(at), length);
-		if (!unseen_character(c))
-			seen.append(name, at, length);
-		else if (c != 0x200B && c != 0x200C && c != 0x200D && c != 0x2060 && c != 0xFEFF)
+	const std::vector<character> text = characters_of(name);
+	for (std::size_t i = 0; i < text.size(); i++) {
+		const unseen_name *known = name_of_unseen(text[i].c);
+		if (!is_unseen(text, i))
+			seen.append(name, text[i].at, text[i].length);
+		else if (known != nullptr && known->space)
 			seen += ' ';
-		at += length;
 	}
 	return seen;
 }
@@ -408,9 +457,85 @@ maybe_fault check_folder_name(const std::string &folder_name)
 			    name_advice_start + (at_end ? meant_name(folder_name) : "mypack")};
 		from = to + 1;
 	}
-	for (std::uint32_t c : text)
-		if (const char *unseen = unseen_character(c))
-			return fault{"the folder name holds " + std::string(unseen) + " (" + code_point(c) +
-			    "), a character nobody sees", advised(as_seen(folder_name))};
+	const std::vector<character> shown = characters_of(folder_name);
+	for (std::size_t i = 0; i < shown.size(); i++)
+		if (is_unseen(shown, i))
+			return fault{"the folder name holds " + unseen_shown(shown[i].c) +
+			    ", a character nobody sees", advised(as_seen(folder_name))};
 	return not_a_pack_folder(folder_name);
+}
+
+std::string_view trimmed_item_text(std::string_view text)
+{
+	auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+	while (!text.empty() && space(text.front()))
+		text.remove_prefix(1);
+	while (!text.empty() && space(text.back()))
+		text.remove_suffix(1);
+	return text;
+}
+
+namespace {
+
+const std::string_view pack_place = "dlcpacks:";
+
+// As the tool writes it, at once.
+bool names_pack_folder(std::string_view text)
+{
+	if (text.size() < pack_place.size())
+		return false;
+	const std::string_view start = text.substr(0, pack_place.size());
+	return start == pack_place || equal_ignoring_case(start, pack_place);
+}
+
+// The folder an entry names: without dlcpacks: and the slashes around.
+std::string_view pack_folder(std::string_view item_text)
+{
+	std::string_view text = trimmed_item_text(item_text);
+	text.remove_prefix(pack_place.size());
+	while (!text.empty() && (text.front() == '/' || text.front() == '\\'))
+		text.remove_prefix(1);
+	while (!text.empty() && (text.back() == '/' || text.back() == '\\'))
+		text.remove_suffix(1);
+	return text;
+}
+
+} // namespace
+
+bool names_game_pack(std::string_view item_text)
+{
+	const std::string_view text = trimmed_item_text(item_text);
+	return !text.empty() && !names_pack_folder(text);
+}
+
+bool names_same_pack_folder(std::string_view a, std::string_view b)
+{
+	if (!names_pack_folder(trimmed_item_text(a)) || !names_pack_folder(trimmed_item_text(b)))
+		return false;
+	const std::string_view x = pack_folder(a), y = pack_folder(b);
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(x.data()), *p_end = p + x.size();
+	const unsigned char *q = reinterpret_cast<const unsigned char *>(y.data()), *q_end = q + y.size();
+	while (p < p_end && q < q_end) {
+		std::uint32_t c = 0, d = 0;
+		const int m = utf8_decode(p, p_end, c), n = utf8_decode(q, q_end, d);
+		if (m <= 0 || n <= 0 || upper_case(c) != upper_case(d))
+			return false;
+		p += m;
+		q += n;
+	}
+	return p == p_end && q == q_end;
+}
+
+std::string item_key(std::string_view item_text)
+{
+	const std::string_view text = trimmed_item_text(item_text);
+	if (!names_pack_folder(text))
+		return std::string(text);
+	// Never a game pack's text, which has no NUL.
+	std::string key(1, '\0');
+	for (const character &c : characters_of(pack_folder(text))) {
+		const std::uint32_t upper = upper_case(c.c);
+		key.append(reinterpret_cast<const char *>(&upper), sizeof upper);
+	}
+	return key;
 }

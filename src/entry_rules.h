@@ -45,4 +45,17 @@ maybe_fault take_folder_name(std::string &line, bool longer);
 // The name as typed, judged whole.
 maybe_fault check_folder_name(const std::string &folder_name);
 
+// An Item's text, as written, without the white space around it.
+std::string_view trimmed_item_text(std::string_view text);
+// Whether an Item's text names one of the game's own packs: anything but
+// a folder in dlcpacks, which the tool's entries name.
+bool names_game_pack(std::string_view item_text);
+// What an Item's text names, as a key: the same for two Items that name
+// one pack, and for a folder in dlcpacks whatever the case of its letters,
+// as Windows tells folders apart.
+std::string item_key(std::string_view item_text);
+// Whether two Items' texts name the same folder in dlcpacks, as item_key
+// tells, without a key made.
+bool names_same_pack_folder(std::string_view a, std::string_view b);
+
 #endif

@@ -365,9 +365,14 @@ int file::take_on(file &old, bool &kept)
 	return 0;
 }
 
+// Read too, to tell what the old list held; a list that only its
+// writing is allowed is still written.
 int file::open_to_overwrite(const std::string &name)
 {
-	return open_file(name.c_str(), O_WRONLY, handle_);
+	int e = open_file(name.c_str(), O_RDWR, handle_);
+	if (e == EACCES)
+		e = open_file(name.c_str(), O_WRONLY, handle_);
+	return e;
 }
 
 // A file-size limit is known here too, before a byte is written.

@@ -27,12 +27,42 @@ std::uint64_t text_size_on_disk(std::uint64_t bytes, std::uint64_t bare_line_fee
 
 // with_crs reads and writes past what it is given: all but the last
 // bytes of a piece are taken where they stand, those through a buffer.
+void same_bytes::compare(std::string_view bytes)
+{
+	char buffer[4096];
+	while (same_ && error_ == 0 && !bytes.empty()) {
+		const std::size_t want = std::min(bytes.size(), sizeof buffer);
+		std::size_t got = 0;
+		error_ = file_.read_next(buffer, want, got);
+		same_ = error_ == 0 && got > 0 && std::memcmp(buffer, bytes.data(), got) == 0;
+		bytes.remove_prefix(got);
+	}
+}
+
+int same_bytes::is_whole(bool &whole)
+{
+	char extra;
+	std::size_t got = 0;
+	if (same_ && error_ == 0)
+		error_ = file_.read_next(&extra, 1, got);
+	whole = same_ && got == 0;
+	return error_;
+}
+
+void text_copy::put(std::string_view bytes)
+{
+	if (to_ != nullptr)
+		error_ = to_->write_next(bytes);
+	if (compared_ != nullptr)
+		compared_->compare(bytes);
+}
+
 void text_copy::write(const char *bytes, std::size_t n)
 {
 	if (error_ != 0 || n == 0)
 		return;
 	if (!windows_text_mode) {
-		error_ = to_.write_next(std::string_view(bytes, n));
+		put(std::string_view(bytes, n));
 		return;
 	}
 	static char out[2 * read_block_bytes + with_crs_past];
@@ -45,7 +75,7 @@ void text_copy::write(const char *bytes, std::size_t n)
 		end = with_crs(tail, tail + (piece - whole), whole > 0 ? bytes[whole - 1] == '\r' : after_cr_,
 		    end);
 		after_cr_ = bytes[piece - 1] == '\r';
-		error_ = to_.write_next(std::string_view(out, static_cast<std::size_t>(end - out)));
+		put(std::string_view(out, static_cast<std::size_t>(end - out)));
 		bytes += piece;
 		n -= piece;
 	}

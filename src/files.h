@@ -156,18 +156,38 @@ private:
 	std::intptr_t handle_ = invalid;
 };
 
+// Whether what it is given, piece after piece, is a file's bytes from
+// where it is read next: the file is read as far as it is given.
+class same_bytes {
+public:
+	explicit same_bytes(file &f) : file_(f) {}
+	void compare(std::string_view bytes);
+	// Whether all it was given is what the file held, and the file holds
+	// no more; an error, where the file could not be read.
+	int is_whole(bool &whole);
+
+private:
+	file &file_;
+	bool same_ = true;
+	int error_ = 0;
+};
+
 // Writes a file's bytes at the end of to, block after block, as text:
 // where windows_text_mode, a CR before every LF without one (a CR LF may
 // be split between two blocks). The first error stays, and no write is
-// made after it.
+// made after it. Where compared is given, what would be written is
+// compared with it too; to may then be nothing.
 class text_copy {
 public:
-	explicit text_copy(file &to) : to_(to) {}
+	explicit text_copy(file *to, same_bytes *compared = nullptr) : to_(to), compared_(compared) {}
 	void write(const char *bytes, std::size_t n);
 	int error() const { return error_; }
 
 private:
-	file &to_;
+	void put(std::string_view bytes);
+
+	file *to_;
+	same_bytes *compared_;
 	bool after_cr_ = false;
 	int error_ = 0;
 };

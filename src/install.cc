@@ -1,8 +1,10 @@
 // install: registers one pack folder in the game's pack list.
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "console.h"
@@ -11,6 +13,7 @@
 #include "files.h"
 #include "pack_list.h"
 #include "working_list.h"
+#include "xml_text.h"
 
 namespace {
 
@@ -216,20 +219,93 @@ maybe_problem register_folder(working_list &list, new_pack_list &pack_list,
 	return trouble;
 }
 
+// "a on line 4, b on line 9 and 2 more": the first ten, in their order.
+std::string packs_shown(std::vector<const old_pack *> &packs)
+{
+	std::sort(packs.begin(), packs.end(), [](const old_pack *a, const old_pack *b) {
+		return a->line < b->line;
+	});
+	const std::size_t shown = std::min<std::size_t>(packs.size(), 10);
+	std::string text;
+	for (std::size_t i = 0; i < shown; i++) {
+		if (i > 0)
+			text += i + 1 == shown && shown == packs.size() ? " and " : ", ";
+		text += name_shown(trimmed_item_text(packs[i]->text)) + " on line " +
+		    std::to_string(packs[i]->line);
+	}
+	if (shown < packs.size())
+		text += " and " + std::to_string(packs.size() - shown) + " more";
+	return text;
+}
+
+// What the old pack list listed that the new one does not, in one line,
+// or nothing: a pack added to it by hand, or one taken out of the
+// working list on purpose, which this confirms.
+maybe_problem dropped_packs(const old_listing &old, const std::unordered_set<std::string> &kept_keys)
+{
+	if (!old.differs)
+		return std::nullopt;
+	if (!old.whole)
+		return plain_problem(std::string(pack_list_name) + " was not what " + working_list_name +
+		    " makes, and listed more than the " + std::to_string(most_old_packs) + " packs that "
+		    "install compares: it may have listed packs that it does not list now",
+		    std::string("see that ") + working_list_name + " lists every pack you want");
+	std::vector<const old_pack *> dropped;
+	for (const auto &[key, pack] : old.by_key)
+		if (kept_keys.count(key) == 0)
+			dropped.push_back(&pack);
+	if (dropped.empty())
+		return std::nullopt;
+	const bool one = dropped.size() == 1;
+	return plain_problem(std::string(pack_list_name) + " listed " + (one ? std::string("a pack") :
+	    std::to_string(dropped.size()) + " packs") + " that it does not list now: " +
+	    packs_shown(dropped), std::string(one ? "if you still want it, add it" :
+	    "if you still want them, add them") + " to " + working_list_name +
+	    ", start install and press Enter alone");
+}
+
 // What the player is to know once both files hold the entries: that the
-// folder was listed already, and a close that failed then, which changes
-// neither file: the lines that stand last before the pause, and whether
-// something failed.
-bool after_the_block(working_list &list, const std::string &folder_name,
+// folder was listed already, that the old pack list listed packs the new
+// one does not (one reading of the working list tells both), and a close
+// that failed then, which changes neither file: the lines that stand
+// last before the pause, and whether something failed.
+bool after_the_block(working_list &list, const old_listing &old, const std::string &folder_name,
     const std::string &entries, std::vector<std::string> &lines)
 {
-	if (!entries.empty()) {
-		if (std::uint64_t line = list.line_of(entries.substr(0, entries.find('\n'))))
-			lines.push_back(plain_problem(folder_name + " was listed already, on line " +
-			    std::to_string(line) + " of " + working_list_name + ", and is listed twice now",
-			    std::string("to list it once, delete one of the two lines in ") +
-			    working_list_name + ", start install and press Enter alone").line);
-	}
+	const std::vector<std::string> texts = entry_texts(entries);
+	const std::string entry = texts.empty() ? "" : texts.front();
+	// The old list's packs that the new one lists.
+	std::unordered_set<std::string> kept_keys;
+	for (const std::string &text : texts)
+		if (std::string key = item_key(text); old.by_key.count(key) != 0)
+			kept_keys.insert(std::move(key));
+	std::uint64_t listed_on = 0;
+	// Until every pack of the old list is found in the new one.
+	auto comparing = [&] {
+		return old.differs && old.whole && kept_keys.size() < old.by_key.size();
+	};
+	bool compare = comparing();
+	int e = list.read_items([&](std::string_view text, std::uint64_t line) {
+		if (entry.empty() && !compare)
+			return false;
+		if (listed_on == 0 && !entry.empty() && names_same_pack_folder(text, entry))
+			listed_on = line;
+		if (compare) {
+			std::string key = item_key(text);
+			if (old.by_key.count(key) != 0)
+				kept_keys.insert(std::move(key));
+			compare = comparing();
+		}
+		return compare || listed_on == 0;
+	});
+	if (e == 0 && listed_on != 0)
+		lines.push_back(plain_problem(folder_name + " was listed already, on line " +
+		    std::to_string(listed_on) + " of " + working_list_name + ", and is listed twice now",
+		    std::string("to list it once, delete one of the two lines in ") +
+		    working_list_name + ", start install and press Enter alone").line);
+	if (e == 0)
+		if (maybe_problem dropped = dropped_packs(old, kept_keys))
+			lines.push_back(dropped->line);
 	maybe_problem closed = list.close();
 	if (!closed)
 		return false;
@@ -344,7 +420,8 @@ int main()
 	} else {
 		show_success(written_anew);
 		try {
-			failed_after = after_the_block(list, folder_name, entries, told_after);
+			failed_after = after_the_block(list, pack_list.old_packs(), folder_name, entries,
+			    told_after);
 		} catch (const std::bad_alloc &) {
 			told_after.push_back(out_of_memory().line);
 		}

@@ -16,25 +16,40 @@ const char utf8_advice[] = "save it as UTF-8";
 const char closing_advice[] =
     "delete its closing lines </Paths> and </SMandatoryPacksData>, install adds them itself";
 const char tag_advice[] = "correct that tag or delete it";
+const char cut_short_advice[] =
+    "put your game's whole dlclist.xml in it again, without its two closing lines";
 const char root_name[] = "SMandatoryPacksData";
 
-// "line 4", "lines 4 and 9", "lines 4 to 6, 120 and 121": lines in order.
-std::string numbered_lines(const std::vector<std::uint64_t> &lines)
+// Adds line to lines, which are in order.
+void add_line(std::vector<line_range> &lines, std::uint64_t line)
 {
-	std::vector<std::string> parts;
-	for (std::size_t i = 0; i < lines.size();) {
-		std::size_t j = i;
-		while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
-			j++;
-		if (j - i >= 2) {
-			parts.push_back(std::to_string(lines[i]) + " to " + std::to_string(lines[j]));
-		} else {
-			for (std::size_t k = i; k <= j; k++)
-				parts.push_back(std::to_string(lines[k]));
-		}
-		i = j + 1;
+	if (!lines.empty() && line <= lines.back().last + 1)
+		lines.back().last = std::max(lines.back().last, line);
+	else
+		lines.push_back({line, line});
+}
+
+// "line 4", "lines 4 and 9", "lines 4 to 6, 120 and 121": lines in order.
+std::string numbered_lines(std::vector<line_range> lines)
+{
+	std::sort(lines.begin(), lines.end(), [](const line_range &a, const line_range &b) {
+		return a.first < b.first;
+	});
+	std::vector<line_range> merged;
+	for (const line_range &range : lines) {
+		add_line(merged, range.first);
+		merged.back().last = std::max(merged.back().last, range.last);
 	}
-	std::string text = parts.size() == 1 && lines.size() == 1 ? "line " : "lines ";
+	std::vector<std::string> parts;
+	for (const line_range &range : merged) {
+		if (range.last - range.first >= 2) {
+			parts.push_back(std::to_string(range.first) + " to " + std::to_string(range.last));
+		} else {
+			for (std::uint64_t line = range.first; line <= range.last; line++)
+				parts.push_back(std::to_string(line));
+		}
+	}
+	std::string text = parts.size() == 1 && merged[0].first == merged[0].last ? "line " : "lines ";
 	for (std::size_t i = 0; i < parts.size(); i++) {
 		if (i > 0)
 			text += i + 1 == parts.size() ? " and " : ", ";
@@ -225,13 +240,14 @@ bool list_checker::name_text::add(const unsigned char *bytes, int n, bool qualif
 	return part <= longest_name;
 }
 
-// Once a second set of opening lines has begun, what follows may be its
-// doing: the second set is told first.
+// Once a second set of opening lines has begun, or the game's packs
+// are listed again, what follows may be its doing: that is told first.
 void list_checker::fail(std::uint64_t line, const std::string &what, const std::string &advice,
     const std::string &after_line)
 {
 	if (!fault_)
-		fault_ = twice_.seen() ? opened_twice() : fault{what, advice, line, after_line};
+		fault_ = twice_.seen() ? opened_twice() : !again_.empty() ? listed_twice() :
+		    fault{what, advice, line, after_line};
 }
 
 void list_checker::fail_here(const std::string &what, const std::string &advice,
@@ -258,11 +274,12 @@ void list_checker::feed(const char *bytes, std::size_t n)
 			if (p == end || fault_)
 				break;
 		}
-		if (*p == '<' && token_.state == reading::text && !other_items_)
-			tag_indent_ = indent_before(p);
 		const reading before = token_.state;
 		read_at_ = offset_of(p);
 		read_byte(*p++);
+		if (item_depth_ != 0 && in_text_of(before, token_.back) &&
+		    in_text_of(token_.state, token_.back))
+			add_to_item(p - 1, p);
 		// A construct closed here, or the root's tag begun.
 		if (token_.state != before && !fault_ &&
 		    (token_.state == reading::text || token_.state == reading::top ||
@@ -282,29 +299,54 @@ void list_checker::feed(const char *bytes, std::size_t n)
 	if (!fault_ && token_.state == reading::text)
 		measure_text(offset_of(end));
 	fed_ += n;
-	// Once one of the game's packs is seen, indents tell nothing more.
-	if (!other_items_)
-		indent_carry_ = indent_before(end);
 }
 
-int list_checker::indent_before(const unsigned char *p) const
+void list_checker::add_to_item(const unsigned char *from, const unsigned char *to)
 {
-	const int most = 1 << 20;
-	const unsigned char *q = p;
-	while (q > block_ && q[-1] == ' ' && p - q < most)
-		q--;
-	int spaces = static_cast<int>(p - q);
-	if (q > block_)
-		return q[-1] == '\n' || q[-1] == '\r' ? spaces : -1;
-	return indent_carry_ < 0 ? -1 : std::min(indent_carry_ + spaces, most);
+	const std::size_t room = longest_item_text - std::min(item_text_.size(), longest_item_text);
+	item_text_.append(reinterpret_cast<const char *>(from),
+	    std::min(room, static_cast<std::size_t>(to - from)));
 }
 
-// Only the tool's own entry lines start with entry_indent spaces and a
-// start tag without attributes.
-void list_checker::note_item(bool plain)
+// An Item is one of the game's packs by what it names, wherever it
+// stands: one listed again is told with the lines that list it again,
+// and after a second set of opening lines, the lines to delete with it.
+void list_checker::note_item(std::string_view text, std::uint64_t line)
 {
-	if (!plain || tag_indent_ != entry_indent)
-		other_items_ = true;
+	if (watcher_)
+		watcher_(text, line);
+	if (!names_game_pack(text))
+		return;
+	game_packs_ = true;
+	if (twice_.seen()) {
+		if (twice_.after_packs)
+			add_line(twice_.items, line);
+		return;
+	}
+	std::string key(trimmed_item_text(text));
+	auto seen = game_items_.find(key);
+	if (seen == game_items_.end()) {
+		if (game_items_.size() < most_game_items)
+			game_items_.emplace(std::move(key), line);
+		return;
+	}
+	if (again_count_++ == 0) {
+		again_text_ = key;
+		again_first_ = seen->second;
+	}
+	add_line(again_, line);
+}
+
+fault list_checker::listed_twice() const
+{
+	const std::string pack = name_shown(again_text_);
+	const std::string lines = "lines " + std::to_string(again_first_) + " and " +
+	    std::to_string(again_.front().first);
+	if (again_count_ == 1)
+		return fault{"lists the game's pack " + pack + " twice, on " + lines,
+		    "delete line " + std::to_string(again_.front().first)};
+	return fault{"lists " + std::to_string(again_count_) + " of the game's packs twice, " + pack +
+	    " on " + lines + " first", "delete " + numbered_lines(again_) + ", which list them again"};
 }
 
 // What needs no state machine: runs of text, comments, CDATA sections,
@@ -445,21 +487,15 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 	return p;
 }
 
-// Lines that hold an Item of plain text alone, whole before end,
-// from the line end at p on: the tool's own entry lines, and the game's.
+// Lines that hold an Item of plain text alone, whole before end, from
+// the line end at p on, as the tool's entry lines and the game's do.
 // Each is an element of text alone, as the shortcut below takes it, but
 // that the line's shape is known before a byte of it is looked at.
 const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const unsigned char *end)
 {
-	static const char own[] = "                <Item>";
-	static_assert(sizeof own - 1 == entry_indent + sizeof "<Item>" - 1, "the entry line's indent");
 	static const char opening[] = "<Item>", closing[] = "</Item>";
-	// The game's own lines are indented by two tabs.
-	static const char game[] = "\t\t", game_line[] = "\t\t<Item>";
-	const std::size_t game_bytes = sizeof game - 1;
-	const std::size_t own_bytes = sizeof own - 1, opening_bytes = sizeof opening - 1,
-	    closing_bytes = sizeof closing - 1;
-	if (open_.size() >= deepest_nesting)
+	const std::size_t opening_bytes = sizeof opening - 1, closing_bytes = sizeof closing - 1;
+	if (open_.size() >= deepest_nesting || item_depth_ != 0)
 		return p;
 	const unsigned char *from = p;
 	for (;;) {
@@ -467,19 +503,17 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		const unsigned char *q = p + cr;
 		if (q >= end || *q != '\n')
 			break;
-		const unsigned char *line = ++q;
-		bool own_line = static_cast<std::size_t>(end - q) >= own_bytes &&
-		    std::memcmp(q, own, own_bytes) == 0;
-		if (own_line) {
-			q += own_bytes;
-		} else {
-			while (q < end && (*q == ' ' || *q == '\t'))
-				q++;
-			if (static_cast<std::size_t>(end - q) < opening_bytes ||
-			    std::memcmp(q, opening, opening_bytes) != 0)
-				break;
-			q += opening_bytes;
-		}
+		q++;
+		// The tool's own lines' indent at once.
+		if (static_cast<std::size_t>(end - q) >= entry_indent &&
+		    std::memcmp(q, "                ", entry_indent) == 0)
+			q += entry_indent;
+		while (q < end && (*q == ' ' || *q == '\t'))
+			q++;
+		if (static_cast<std::size_t>(end - q) < opening_bytes ||
+		    std::memcmp(q, opening, opening_bytes) != 0)
+			break;
+		q += opening_bytes;
 		const unsigned char *text_end = line_text_end(q, end);
 		if (static_cast<std::size_t>(end - text_end) < closing_bytes ||
 		    std::memcmp(text_end, closing, closing_bytes) != 0)
@@ -495,25 +529,11 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 			line_++;
 			bare_line_feeds_ += !cr;
 		}
-		other_items_ = other_items_ || !own_line;
+		note_item(std::string_view(reinterpret_cast<const char *>(q),
+		    std::min(static_cast<std::size_t>(text_end - q), longest_item_text)), line_);
 		p = text_end + closing_bytes;
 		last_byte_ = '>';
-		// Each line shaped alike is shorter than the text a parser reads.
-		const unsigned char *shaped_end = static_cast<std::uint64_t>(end - p) > longest_text ?
-		    p + longest_text : end;
-		// A line of the tool's own, or of the game's, is most often
-		// followed by more of its kind.
-		std::uint64_t lines = 0, bare = 0;
-		if (own_line)
-			p = lines_shaped(p, shaped_end, {own, own_bytes}, {closing, closing_bytes},
-			    line_special_end, lines, bare);
-		else if (static_cast<std::size_t>(q - line) == game_bytes + opening_bytes &&
-		    std::memcmp(line, game, game_bytes) == 0)
-			p = lines_shaped(p, shaped_end, {game_line, game_bytes + opening_bytes},
-			    {closing, closing_bytes}, line_special_end, lines, bare);
 		markup_end_ = offset_of(p);
-		line_ += lines;
-		bare_line_feeds_ += bare;
 	}
 	if (p > from)
 		deepest_ = std::max(deepest_, open_.size() + 1);
@@ -524,7 +544,10 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 {
 	for (;;) {
 		p = skip_item_lines(p, end);
+		const unsigned char *text = p;
 		p = skip_plain<'<', ']', ']', true>(p, end);
+		if (item_depth_ != 0)
+			add_to_item(text, p);
 		if (p == end || *p != '<')
 			return p;
 		const unsigned char *q = p + 1;
@@ -543,7 +566,6 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		while (++q < end && ascii_name.is[*q])
 			;
 		std::size_t length = static_cast<std::size_t>(q - name);
-		const bool plain = q < end && *q == '>';
 		const bool empty = !closing && end - q >= 2 && q[0] == '/' && q[1] == '>';
 		q += empty;
 		if (!closing && q < end && *q == ' ' && length <= longest_name) {
@@ -562,8 +584,7 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			return end;
 		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
 		const bool item = !closing && tag_name == "Item";
-		if (item && !other_items_)
-			tag_indent_ = indent_before(p);
+		const std::uint64_t tag_line = line_;
 		p = q + 1;
 		last_byte_ = '>';
 		if (closing) {
@@ -579,8 +600,12 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			const unsigned char *text_end = skip_plain<'<', ']', ']', true>(p, end);
 			if (open_.size() < deepest_nesting && tag_name != "Paths" && tag_name != root_name &&
 			    closes(text_end, end, tag_name)) {
+				// Its parent holds more than text.
+				item_depth_ = 0;
 				if (item)
-					note_item(plain);
+					note_item(std::string_view(reinterpret_cast<const char *>(p),
+					    std::min(static_cast<std::size_t>(text_end - p), longest_item_text)),
+					    tag_line);
 				deepest_ = std::max(deepest_, open_.size() + 1);
 				if (offset_of(text_end) - markup_end_ > longest_text) {
 					open_element(tag_name);
@@ -592,7 +617,9 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 				last_byte_ = '>';
 				continue;
 			}
-			open_element(tag_name, plain);
+			open_element(tag_name);
+			if (item_depth_ != 0)
+				add_to_item(p, text_end);
 			p = text_end;
 		}
 		if (fault_)
@@ -830,7 +857,7 @@ void list_checker::in_start_tag(std::uint32_t c)
 		else if (is_xml_space(c))
 			t.state = reading::tag_space;
 		else if (c == '>')
-			open_element(t.name.text, true);
+			open_element(t.name.text);
 		else if (c == '/')
 			t.state = reading::empty_close;
 		else
@@ -955,7 +982,7 @@ void list_checker::end_attribute_name()
 		    "delete one of them");
 }
 
-void list_checker::open_element(std::string_view name, bool plain)
+void list_checker::open_element(std::string_view name)
 {
 	const bool root = name == root_name, paths = name == "Paths";
 	if (!root_seen_ && !root) {
@@ -978,12 +1005,16 @@ void list_checker::open_element(std::string_view name, bool plain)
 	else if (paths && twice_.paths == 0 &&
 	    (twice_.root != 0 ? open_.size() == twice_.root_depth + 1 : paths_open_ > 0))
 		open_twice(name);
-	if (name == "Item")
-		note_item(plain);
 	root_seen_ = true;
 	paths_open_ += paths;
 	open_.push_back({names_.size(), name.size(), token_.line});
 	names_ += name;
+	// What an element opened inside an Item holds is none of its text.
+	item_depth_ = name == "Item" ? open_.size() : 0;
+	if (item_depth_ != 0) {
+		item_text_.clear();
+		item_line_ = token_.line;
+	}
 	deepest_ = std::max(deepest_, open_.size());
 	token_.state = reading::text;
 }
@@ -1001,6 +1032,12 @@ void list_checker::close_element(std::string_view name)
 		fail(token_.line, "closes <" + opened + ">, opened on line " + std::to_string(top.line) +
 		    ", with </" + name_shown(name) + ">", "make that tag </" + opened + "> or delete it");
 		return;
+	}
+	if (item_depth_ == open_.size()) {
+		item_depth_ = 0;
+		note_item(item_text_, item_line_);
+		if (fault_)
+			return;
 	}
 	names_.resize(top.name_at);
 	open_.pop_back();
@@ -1033,6 +1070,8 @@ void list_checker::close_root()
 // the lines to delete are those that closed the first set.
 void list_checker::open_twice(std::string_view name)
 {
+	if (!twice_.seen())
+		twice_.after_packs = game_packs_;
 	if (name == root_name) {
 		if (twice_.root != 0)
 			return;
@@ -1048,16 +1087,25 @@ void list_checker::open_twice(std::string_view name)
 	}
 }
 
+// The second set's lines, and where the first set has the game's packs,
+// the game's Items after them, which a second copy of the game's list
+// brings: deleted, they leave each of the game's packs listed once.
 fault list_checker::opened_twice() const
 {
-	std::vector<std::uint64_t> lines;
+	std::vector<line_range> lines = twice_.items;
+	std::uint64_t first = UINT64_MAX;
+	for (std::uint64_t line : {twice_.declaration, twice_.root, twice_.paths})
+		if (line != 0)
+			first = std::min(first, line);
 	for (std::uint64_t line : {twice_.declaration, twice_.root, twice_.paths, twice_.root_closed,
 	    twice_.paths_closed})
 		if (line != 0)
-			lines.push_back(line);
-	std::sort(lines.begin(), lines.end());
-	lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-	return fault{"holds the opening lines twice", "delete " + numbered_lines(lines)};
+			lines.push_back({line, line});
+	// From the second set's first line to the last Item after it.
+	if (!twice_.items.empty())
+		lines.push_back({first, twice_.items.back().last});
+	return fault{"holds the opening lines twice", "delete " + numbered_lines(lines) +
+	    (twice_.items.empty() ? "" : ", the second copy of the game's list")};
 }
 
 // Where the document goes on after a comment or a processing
@@ -1200,6 +1248,8 @@ void list_checker::end_pi_target(std::uint32_t c)
 		t.declaration_lines.assign(1, line_);
 		t.state = reading::declaration;
 	} else if (t.name.text == "xml" && (root_seen_ || declaration_seen_)) {
+		if (!twice_.seen())
+			twice_.after_packs = game_packs_;
 		if (twice_.declaration == 0 && twice_.root == 0)
 			twice_.declaration = t.line;
 		t.state = c == '?' ? reading::pi_target_end : reading::pi_body;
@@ -1319,11 +1369,25 @@ maybe_fault list_checker::left_open() const
 		return fault{"holds an XML declaration", "end it with ?>", began, " that does not end"};
 	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
 	case reading::char_ref_digits:
-		return fault{"ends in the middle of a reference",
-		    "end it with ; or write its \"&\" as &amp;", line_};
+		// No reference spans lines: its line is the last.
+		return fault{"is cut short", cut_short_advice, line_, ", in the middle of a reference"};
 	default:
 		return fault{"ends inside the tag that begins", "finish that tag or delete it", began};
 	}
+}
+
+// A list whose last line, with no line end, leaves open what began on
+// it: a paste cut short, which closing what is open would leave short.
+maybe_fault list_checker::cut_short(maybe_fault open, const std::string &inside) const
+{
+	if (!open || open->line != line_ || ends_in_line_end())
+		return open;
+	const reading s = token_.state;
+	const bool in_tag = s >= reading::lt && s <= reading::bang_word;
+	if (s != reading::text && !in_tag)
+		return open;
+	return fault{"is cut short", cut_short_advice, line_,
+	    s == reading::text ? inside : ", in the middle of a tag"};
 }
 
 maybe_fault list_checker::finish()
@@ -1340,11 +1404,13 @@ maybe_fault list_checker::finish()
 	}
 	if (twice_.seen())
 		return opened_twice();
+	if (!again_.empty())
+		return listed_twice();
 	if (root_closed_line_ != 0)
 		return fault{"closes <SMandatoryPacksData>", closing_advice, root_closed_line_,
 		    ", before the end of the list"};
 	if (token_.state != reading::text)
-		return left_open();
+		return cut_short(left_open());
 	auto name_of = [&](const element &e) {
 		return std::string(names_, e.name_at, e.name_length);
 	};
@@ -1359,8 +1425,8 @@ maybe_fault list_checker::finish()
 	if (name_of(open_[1]) != "Paths" || open_.size() > 2) {
 		const element *stray = &open_.back();
 		std::string name = name_shown(name_of(*stray));
-		return fault{"leaves open the <" + name + "> that begins",
-		    "close it with </" + name + "> or delete it", stray->line};
+		return cut_short(fault{"leaves open the <" + name + "> that begins",
+		    "close it with </" + name + "> or delete it", stray->line}, ", inside <" + name + ">");
 	}
 	return std::nullopt;
 }

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +36,17 @@ inline constexpr std::size_t most_attributes = 10000;
 // are written, on the safe side.
 inline constexpr std::uint64_t longest_text = 10000000;
 inline constexpr std::uint64_t longest_look_ahead = 9990000;
+// Of an Item's text, the bytes that tell which folder it names: far more
+// than any path holds.
+inline constexpr std::size_t longest_item_text = 1024;
+// The game's own packs are a few hundred: so many are remembered, by
+// their text, to tell one listed twice; later ones are not compared.
+inline constexpr std::size_t most_game_items = 4096;
+
+// Lines from first to last.
+struct line_range {
+	std::uint64_t first, last;
+};
 
 class list_checker {
 public:
@@ -52,9 +65,14 @@ public:
 	std::uint64_t line() const { return line_; }
 	// Whether the list's last line has its line end.
 	bool ends_in_line_end() const { return last_byte_ == '\n' || last_byte_ == '\r'; }
-	// Whether it holds an Item other than the lines the tool itself
-	// writes, indented as entry_indent says: one of the game's packs.
-	bool holds_other_items() const { return other_items_; }
+	// Whether it holds an Item that names one of the game's packs.
+	bool holds_game_packs() const { return game_packs_; }
+	// Is given the text of every Item that holds text alone (its first
+	// longest_item_text bytes, as written), and the line it begins on.
+	void watch_items(std::function<void(std::string_view, std::uint64_t)> watcher)
+	{
+		watcher_ = std::move(watcher);
+	}
 
 private:
 	enum class reading : unsigned char {
@@ -115,6 +133,10 @@ private:
 		// Where the second set's elements are closed, or, where it
 		// follows a closed root, where the first set's are.
 		std::uint64_t root_closed = 0, paths_closed = 0;
+		// Whether the game's packs came before it, and the lines of the
+		// game's Items that follow it.
+		bool after_packs = false;
+		std::vector<line_range> items;
 		bool seen() const { return declaration != 0 || root != 0 || paths != 0; }
 	};
 
@@ -144,9 +166,14 @@ private:
 	void in_declaration(std::uint32_t c);
 	void in_reference(std::uint32_t c);
 	void start_reference(reading back);
-	int indent_before(const unsigned char *p) const;
-	void note_item(bool plain);
-	void open_element(std::string_view name, bool plain = false);
+	static bool in_text_of(reading state, reading back)
+	{
+		return state == reading::text || (state >= reading::ref_start && back == reading::text);
+	}
+	void add_to_item(const unsigned char *from, const unsigned char *to);
+	void note_item(std::string_view text, std::uint64_t line);
+	fault listed_twice() const;
+	void open_element(std::string_view name);
 	void close_element(std::string_view name);
 	void close_root();
 	void open_twice(std::string_view name);
@@ -156,6 +183,7 @@ private:
 	void end_declaration();
 	reading after_markup() const;
 	maybe_fault left_open() const;
+	maybe_fault cut_short(maybe_fault open, const std::string &inside = "") const;
 	void fail(std::uint64_t line, const std::string &what, const std::string &advice,
 	    const std::string &after_line = "");
 	void fail_here(const std::string &what, const std::string &advice,
@@ -176,12 +204,19 @@ private:
 	// Where the last construct ended: where the text after it, or the
 	// white space before the root, began.
 	std::uint64_t markup_end_ = 0;
-	// The spaces after a line start at the end of the bytes fed so far,
-	// or -1 where something else stands after it; and before the tag
-	// being read.
-	int indent_carry_ = 0;
-	int tag_indent_ = -1;
-	bool other_items_ = false;
+	bool game_packs_ = false;
+	std::function<void(std::string_view, std::uint64_t)> watcher_;
+	// The Item being read, where it holds text alone so far: its depth
+	// (0 where there is none), its text and its line.
+	std::size_t item_depth_ = 0;
+	std::string item_text_;
+	std::uint64_t item_line_ = 0;
+	// The game's Items seen, by their text, and the lines of those seen
+	// again: the first of them, its first line, and how many.
+	std::unordered_map<std::string, std::uint64_t> game_items_;
+	std::vector<line_range> again_;
+	std::string again_text_;
+	std::uint64_t again_first_ = 0, again_count_ = 0;
 
 	std::string names_; // the open elements' names, one after another
 	std::vector<element> open_;

@@ -1,7 +1,9 @@
 #include "pack_list.h"
 
 #include "console.h"
+#include "entry_rules.h"
 #include "file_names.h"
+#include "list_checker.h"
 
 namespace {
 
@@ -239,6 +241,32 @@ bool new_pack_list::holds_list(working_list &list)
 	    (old_.replacing_changes(target_, changes) == 0 && !changes);
 }
 
+// The packs of an old list that is not what the working list makes:
+// what the reader finds of them, at most most_old_packs, and whether
+// those are all. Nothing where it cannot be read.
+void new_pack_list::note_old_packs()
+{
+	old_packs_.differs = true;
+	list_checker reader;
+	reader.watch_items([&](std::string_view text, std::uint64_t line) {
+		if (trimmed_item_text(text).empty())
+			return;
+		if (old_packs_.by_key.size() == most_old_packs) {
+			old_packs_.whole = false;
+			return;
+		}
+		old_packs_.by_key.emplace(item_key(text), old_pack{std::string(text), line});
+	});
+	int e = old_.rewind();
+	static char block[read_block_bytes];
+	for (std::size_t got = 1; e == 0 && got > 0 && !reader.failed();) {
+		e = old_.read_next(block, sizeof block, got);
+		reader.feed(block, got);
+	}
+	if (e != 0)
+		old_packs_ = old_listing();
+}
+
 maybe_problem new_pack_list::take_list(working_list &list, bool before_the_prompt)
 {
 	if (holds_list(list))
@@ -246,10 +274,21 @@ maybe_problem new_pack_list::take_list(working_list &list, bool before_the_promp
 	discard();
 	if (auto trouble = make_file())
 		return trouble;
-	text_copy copy(file_);
-	if (auto trouble = list.check(made_ ? &copy : nullptr)) {
+	// The old list is compared as the working list is copied: most often
+	// it is what the working list made, and read once.
+	same_bytes same(old_);
+	bool compared = old_.is_open() && old_.rewind() == 0;
+	text_copy copy(made_ ? &file_ : nullptr, compared ? &same : nullptr);
+	if (auto trouble = list.check(&copy)) {
 		discard();
 		return trouble;
+	}
+	old_packs_ = old_listing();
+	if (compared) {
+		bool whole = false;
+		same.compare(as_written(list.followed_by("") + closing_lines));
+		if (same.is_whole(whole) == 0 && !whole)
+			note_old_packs();
 	}
 	int e = copy.error();
 	if (e == 0 && made_ && before_the_prompt)
@@ -325,7 +364,7 @@ int new_pack_list::write_whole(working_list &list, const std::string &ending)
 	int e = old_.open_in(pack_list);
 	if (e == 0)
 		e = pack_list.rewind();
-	text_copy copy(pack_list);
+	text_copy copy(&pack_list);
 	if (e == 0)
 		e = list.copy_into(copy);
 	if (e == 0)

@@ -6,10 +6,29 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "files.h"
 #include "problem.h"
 #include "working_list.h"
+
+// Of an old pack list that is not what the working list makes, the most
+// packs that are compared with the new list's: many more than the game's.
+inline constexpr std::size_t most_old_packs = 4096;
+
+struct old_pack {
+	std::string text;
+	std::uint64_t line;
+};
+
+// What an old pack list listed, where it is not what the working list
+// as it was judged makes: its Items by their item_key, and whether those
+// are all of them.
+struct old_listing {
+	bool differs = false;
+	bool whole = true;
+	std::unordered_map<std::string, old_pack> by_key;
+};
 
 // Whether the pack list may be written: where it leads is a file of its
 // own, or nothing yet.
@@ -50,6 +69,8 @@ public:
 	// working list as it was judged, without this run's entries.
 	maybe_problem take_back(working_list &list);
 	bool written_in_place() const { return in_place_; }
+	// What the old list listed, as the list was last taken.
+	const old_listing &old_packs() const { return old_packs_; }
 	// Lets go of the old list while the user types, so that on Windows
 	// other runs and programs may replace it meanwhile; take_list opens it
 	// again, and finds whether it is still the file it judged.
@@ -59,6 +80,7 @@ public:
 
 private:
 	bool holds_list(working_list &list);
+	void note_old_packs();
 	bool holds_old();
 	maybe_problem open_old();
 	maybe_problem make_file();
@@ -89,6 +111,7 @@ private:
 	bool unnamed_ = false, made_ = false, taken_ = false;
 	// How many bytes the new list holds.
 	std::uint64_t written_ = 0;
+	old_listing old_packs_;
 };
 
 #endif

@@ -219,7 +219,7 @@ maybe_problem working_list::check(text_copy *copy)
 	// As shipped, or holding only entries of the tool's own, the list
 	// would make a pack list that takes all of the game's packs out of
 	// the game.
-	if (!checker.holds_other_items())
+	if (!checker.holds_game_packs())
 		return content_problem(working_list_name, "lists none of the game's own packs yet, so a "
 		    "pack list made from it would take them all out of the game", std::string("put the "
 		    "game's own ") + pack_list_name + " in it without its two closing lines, as "
@@ -290,59 +290,20 @@ maybe_problem working_list::cut_back()
 	return std::nullopt;
 }
 
-// Only a line in an element's text lists the folder, not one in a
-// comment, say, where a player put an entry to take it out. The lines
-// that are line, as bytes, are few: the reader is asked only where one
-// stands, in a second reading, up to that line's start.
-std::uint64_t working_list::line_of(const std::string &line)
+// Only an Item in an element's text lists a pack, not one in a comment,
+// say, where a player put an entry to take it out.
+int working_list::read_items(const std::function<bool(std::string_view, std::uint64_t)> &each)
 {
-	line_search search(line);
-	bool any = false;
-	std::uint64_t read;
-	int e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
-		return search.feed(bytes, n, [&](std::uint64_t) {
-			any = true;
-			return false;
-		});
-	});
-	if (e == 0 && !any)
-		any = search.ends_in_line();
-	if (e != 0 || !any)
-		return 0;
-	line_search again(line);
 	list_checker reader;
-	// Where the reader stood at the start of the line a block ended in.
-	bool carried_in_text = false;
-	std::uint64_t carried_line = 0, block_at = 0, number = 0;
-	e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
-		std::size_t fed = 0;
-		auto read_to = [&](std::uint64_t at) {
-			reader.feed(bytes + fed, static_cast<std::size_t>(at - block_at) - fed);
-			fed = static_cast<std::size_t>(at - block_at);
-		};
-		bool more = again.feed(bytes, n, [&](std::uint64_t at) {
-			// A line that the block before ended in: the reader was asked
-			// at its start then.
-			if (at < block_at) {
-				number = carried_in_text ? carried_line : 0;
-			} else {
-				read_to(at);
-				number = reader.in_text() ? reader.line() : 0;
-			}
-			return number == 0;
-		});
-		if (more && again.carrying() && again.carried_at() >= block_at) {
-			read_to(again.carried_at());
-			carried_in_text = reader.in_text();
-			carried_line = reader.line();
-		}
-		read_to(block_at + n);
-		block_at += n;
-		return more;
+	bool more = true;
+	reader.watch_items([&](std::string_view text, std::uint64_t line) {
+		more = more && each(text, line);
 	});
-	if (e == 0 && number == 0 && again.ends_in_line() && carried_in_text)
-		number = carried_line;
-	return e == 0 ? number : 0;
+	std::uint64_t read;
+	return read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
+		reader.feed(bytes, n);
+		return more && !reader.failed();
+	});
 }
 
 maybe_problem working_list::close()
@@ -370,6 +331,18 @@ maybe_problem read_entry_template(std::string &separators)
 		return content_problem(entry_template_name, fault_text(*verdict),
 		    verdict->advice + mend_then_start_again);
 	return std::nullopt;
+}
+
+std::vector<std::string> entry_texts(const std::string &entries)
+{
+	std::vector<std::string> texts;
+	const std::string opening = "<Item>";
+	for (std::size_t at = entries.find(opening); at != std::string::npos;
+	    at = entries.find(opening, at)) {
+		at += opening.size();
+		texts.push_back(entries.substr(at, entries.find(entry_closing, at) - at));
+	}
+	return texts;
 }
 
 std::string pack_entries(const std::string &separators, const std::string &folder_name)

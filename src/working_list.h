@@ -6,7 +6,10 @@
 // shapes the entries. This unit alone opens, reads and writes them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "files.h"
 #include "problem.h"
@@ -33,9 +36,9 @@ public:
 	// a line end, where there are none), and takes them out again.
 	maybe_problem append(const std::string &entries, const char *advice = retry_advice);
 	maybe_problem cut_back();
-	// The number of the first line of the list as judged that is line
-	// (without its line end), or 0 where none is.
-	std::uint64_t line_of(const std::string &line);
+	// Gives each the text of every Item of the list as judged, in order,
+	// as the reader finds them, with its line, until each says to stop.
+	int read_items(const std::function<bool(std::string_view, std::uint64_t)> &each);
 	// Lets go of the list and its lock.
 	maybe_problem close();
 
@@ -53,5 +56,7 @@ maybe_problem read_entry_template(std::string &separators);
 
 // One entry line for every separator, around the folder name.
 std::string pack_entries(const std::string &separators, const std::string &folder_name);
+// The Items' texts of entry lines that pack_entries made.
+std::vector<std::string> entry_texts(const std::string &entries);
 
 #endif

@@ -94,7 +94,7 @@ std::string attributes(int n)
 
 // The game's own pack list, as it opens and as it closes.
 const std::string game_list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SMandatoryPacksData>\n"
-    "\t<Paths>\n\t\t<Item>dlcpacks:/mpbeach/</Item>\n\t\t<Item>dlcpacks:/mpchristmas/</Item>\n";
+    "\t<Paths>\n\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n\t\t<Item>platform:/dlcPacks/mpChristmas/</Item>\n";
 const std::string closing_lines_of_game = "\t</Paths>\n</SMandatoryPacksData>\n";
 
 std::vector<list_case> list_cases()
@@ -209,8 +209,8 @@ std::vector<list_case> list_cases()
 	        "holds &eacute; on line 4, an entity that XML does not define; write its \"&\" as &amp;"},
 	    {"a reference to NUL", head + "&#0;\n",
 	        "holds a character reference on line 4 to a character that XML does not allow; delete it"},
-	    {"a reference left open", head + "&amp",
-	        "ends in the middle of a reference on line 4; end it with ; or write its \"&\" as &amp;"},
+	    {"a reference cut short", head + "&amp",
+	        "is cut short on line 4, in the middle of a reference; put your game's whole dlclist.xml in it again, without its two closing lines"},
 	    {"a less-than sign", head + "<Item>a < b</Item>\n",
 	        "holds a \"<\" on line 4 that starts no tag; write it as &lt;"},
 	    {"]]> in text", head + "a]]>b\n",
@@ -222,7 +222,13 @@ std::vector<list_case> list_cases()
 	    {"a CDATA section left open", head + "<![CDATA[ x\n",
 	        "leaves open the CDATA section that begins on line 4; end it with ]]>"},
 	    {"a tag cut short", "<SMandatoryPacksData>\n<Pa",
+	        "is cut short on line 2, in the middle of a tag; put your game's whole dlclist.xml in it again, without its two closing lines"},
+	    {"a tag left open before the last line", "<SMandatoryPacksData>\n<Paths\n a='1'",
 	        "ends inside the tag that begins on line 2; finish that tag or delete it"},
+	    {"an Item cut short", head + "\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n\t\t<Item>platform:/dlcP",
+	        "is cut short on line 5, inside <Item>; put your game's whole dlclist.xml in it again, without its two closing lines"},
+	    {"an Item cut short after its tag", head + "\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n\t\t<Item>",
+	        "is cut short on line 5, inside <Item>; put your game's whole dlclist.xml in it again, without its two closing lines"},
 	    {"an attribute without quotes", "<SMandatoryPacksData a=1><Paths>",
 	        "holds the attribute a without quotes on line 1; put its value in quotes"},
 	    {"an attribute twice", "<SMandatoryPacksData a='1' a='2'><Paths>",
@@ -336,6 +342,22 @@ std::vector<list_case> list_cases()
 	        "holds the opening lines twice; delete line 5"},
 	    {"a fault after a second set", head + game_list + "<Item>R&D</Item>\n",
 	        "holds the opening lines twice; delete lines 4 to 6"},
+	    {"the game's list pasted twice", game_list + game_list + entry("x"),
+	        "holds the opening lines twice; delete lines 6 to 10, the second copy of the game's list"},
+	    {"the game's list pasted twice, closed between", game_list + closing_lines_of_game + game_list,
+	        "holds the opening lines twice; delete lines 6 to 12, the second copy of the game's list"},
+	    {"a newer game list pasted below the entries", game_list + entry("x") + game_list +
+	        "\t\t<Item>platform:/dlcPacks/mpHeist/</Item>\n" + entry("y"),
+	        "holds the opening lines twice; delete lines 7 to 12, the second copy of the game's list"},
+	    {"the second copy's opening lines deleted", game_list + game_list.substr(game_list.find("\t\t")),
+	        "lists 2 of the game's packs twice, platform:/dlcPacks/mpBeach/ on lines 4 and 6 first; "
+	        "delete lines 6 and 7, which list them again"},
+	    {"one of the game's packs twice", game_list + entry("x") + "<Item>platform:/dlcPacks/mpBeach/</Item>\n",
+	        "lists the game's pack platform:/dlcPacks/mpBeach/ twice, on lines 4 and 7; delete line 7"},
+	    {"a pack of the game's twice, then a fault", game_list + game_list.substr(game_list.find("\t\t")) + "&\n",
+	        "lists 2 of the game's packs twice, platform:/dlcPacks/mpBeach/ on lines 4 and 6 first; "
+	        "delete lines 6 and 7, which list them again"},
+	    {"the tool's entries twice", game_list + entry("x") + entry("x"), "accepted"},
 	    {"an entry after the closing lines", body + closing_lines + entry("x"),
 	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
 	    {"text after the closing lines", body + closing_lines + "x\n",
@@ -369,25 +391,30 @@ std::string test_name(const testing::TestParamInfo<list_case> &info)
 
 INSTANTIATE_TEST_SUITE_P(lists, list, testing::ValuesIn(list_cases()), test_name);
 
-// Whether the list holds one of the game's packs, or only the tool's
-// own entry lines: the same in any blocks.
-TEST(list_checker, tells_the_game_s_items_from_the_tool_s)
+// Whether the list names one of the game's packs, or only folders in
+// dlcpacks, as the tool's entries do: by what its Items name, wherever
+// they stand; the same in any blocks.
+TEST(list_checker, tells_the_game_s_items_by_what_they_name)
 {
 	struct items_case {
 		std::string list;
-		bool others;
+		bool game;
 	} cases[] = {
 	    {head, false},
 	    {head + entry("a") + entry("b"), false},
-	    {head + entry("a") + "<!-- <Item>x</Item> -->\n", false},
+	    {head + entry("a") + "<!-- <Item>platform:/dlcPacks/mpBeach/</Item> -->\n", false},
 	    {game_list, true},
-	    {head + entry("a") + "\t\t<Item>dlcpacks:/mpbeach/</Item>\n", true},
-	    {head + "               <Item>x</Item>\n", true},
-	    {head + "                 <Item>x</Item>\n", true},
-	    {head + "                <Item a='1'>x</Item>\n", true},
-	    {head + "                <Item>x<b/></Item>\n", false},
-	    {head + "<a>                <Item>x</Item></a>\n", true},
-	    {head + "                <Item\n>x</Item>\n", true},
+	    {head + entry("a") + "\t\t<Item>dlcpacks:/mycar/</Item>\n", false},
+	    {head + "\t\t<Item> DLCPacks:/mycar/ </Item>\r\n", false},
+	    {head + "\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n", true},
+	    {head + "                <Item>platform:/dlcPacks/mpBeach/</Item>\n", true},
+	    {head + "<Item a='1'>dlcpacks:/x/</Item>\n", false},
+	    {head + "<Item a='1'>platform:/dlcPacks/x/</Item>\n", true},
+	    {head + "<Item>platform:/dlcPacks/x/<b/></Item>\n", false},
+	    {head + "<a><Item>platform:/dlcPacks/x/</Item></a>\n", true},
+	    {head + "<Item\n>platform:/dlcPacks/x/</Item>\n", true},
+	    {head + "<Item>plat&amp;form</Item>\n", true},
+	    {head + "<Item> \t </Item><Item/>\n", false},
 	};
 	for (const items_case &c : cases) {
 		for (std::size_t block : {1, 2, 7, 1 << 20}) {
@@ -395,7 +422,7 @@ TEST(list_checker, tells_the_game_s_items_from_the_tool_s)
 			for (std::size_t at = 0; at < c.list.size(); at += block)
 				checker.feed(c.list.data() + at, std::min(block, c.list.size() - at));
 			ASSERT_FALSE(checker.finish()) << c.list;
-			EXPECT_EQ(checker.holds_other_items(), c.others) << c.list << " in blocks of " << block;
+			EXPECT_EQ(checker.holds_game_packs(), c.game) << c.list << " in blocks of " << block;
 		}
 	}
 }
@@ -480,48 +507,57 @@ TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 		if (verdict)
 			continue;
 		EXPECT_EQ(whole.bare_line_feeds(), bytes.bare_line_feeds()) << testing::PrintToString(list);
-		EXPECT_EQ(whole.holds_other_items(), bytes.holds_other_items()) << testing::PrintToString(list);
+		EXPECT_EQ(whole.holds_game_packs(), bytes.holds_game_packs()) << testing::PrintToString(list);
 		EXPECT_EQ(whole.ends_in_line_end(), bytes.ends_in_line_end()) << testing::PrintToString(list);
 	}
 }
 
-// A line is found wherever the blocks that a list is fed in end: in a
-// list of that line and of lines that nearly are it, with both line ends
-// and a last line with or without one, fed in blocks of every small size,
-// each place the line starts is found, as splitting the list at its LFs
-// finds it.
-TEST(line_search, finds_the_line_wherever_the_blocks_end)
+// The Items the reader tells of, with their text and line, are those a
+// list holds in elements' text, wherever the blocks that it is fed in
+// end: lists of lines of every shape, at random but the same every run.
+TEST(list_checker, tells_each_item_wherever_the_blocks_end)
 {
-	const std::string line = entry("abc").substr(0, entry("abc").size() - 1);
-	const std::vector<std::string> lines = {line, line, "x" + line, line + " ", line.substr(1),
-	    line.substr(0, line.size() - 1), "", "\r", line + "\r\r", std::string(70, 'n')};
+	struct piece {
+		std::string line;
+		const char *item; // its text, or nothing where it is no Item's
+	};
+	const piece pieces[] = {
+	    {"\t\t<Item>platform:/dlcPacks/mpBeach/</Item>", "platform:/dlcPacks/mpBeach/"},
+	    {"                <Item>dlcpacks:/b/</Item>", "dlcpacks:/b/"},
+	    {"<Item a='1'>R&amp;D</Item>", "R&amp;D"},
+	    {"<!-- <Item>c</Item> -->", nullptr},
+	    {"<Item>d<b/></Item>", nullptr},
+	    {"<Item>\xc3\xa9t\xc3\xa9 \xe5\x90\x8d</Item>", "\xc3\xa9t\xc3\xa9 \xe5\x90\x8d"},
+	    {"<a><Item> e </Item></a>", " e "},
+	    {"<Item>f<!-- x -->g</Item>", "fg"},
+	    {"<Item><![CDATA[h]]></Item>", ""},
+	    {"<Item/>", ""},
+	    {"<Item>&#65;]</Item>", "&#65;]"},
+	    {"x", nullptr},
+	};
 	std::mt19937 random(1218);
-	for (int i = 0; i < 3000; i++) {
-		std::string list;
-		for (int k = static_cast<int>(random() % 12); k > 0; k--)
-			list += lines[random() % lines.size()] + (random() % 2 == 0 ? "\r\n" : "\n");
-		if (random() % 3 == 0 && !list.empty())
-			list.erase(list.size() - 1 - (list.size() >= 2 && list[list.size() - 2] == '\r'));
-		std::vector<std::uint64_t> expected, found;
-		for (std::size_t start = 0; start <= list.size();) {
-			std::size_t lf = std::min(list.find('\n', start), list.size());
-			std::string text = list.substr(start, lf - start);
-			if (!text.empty() && text.back() == '\r')
-				text.pop_back();
-			if (text == line)
-				expected.push_back(start);
-			start = lf + 1;
+	for (int i = 0; i < 2000; i++) {
+		std::string list = head;
+		std::vector<std::pair<std::string, std::uint64_t>> expected;
+		std::uint64_t line = 4;
+		for (int k = static_cast<int>(random() % 10); k > 0; k--, line++) {
+			const piece &p = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+			list += p.line + (random() % 2 == 0 ? "\r\n" : "\n");
+			if (p.item != nullptr)
+				expected.emplace_back(p.item, line);
 		}
 		const std::size_t block = 1 + random() % 64;
-		line_search search(line);
+		std::vector<std::pair<std::string, std::uint64_t>> told;
+		list_checker checker;
+		checker.watch_items([&](std::string_view text, std::uint64_t at) {
+			told.emplace_back(std::string(text), at);
+		});
 		for (std::size_t at = 0; at < list.size(); at += block)
-			search.feed(list.data() + at, std::min(block, list.size() - at), [&](std::uint64_t start) {
-				found.push_back(start);
-				return true;
-			});
-		if (search.ends_in_line())
-			found.push_back(search.carried_at());
-		EXPECT_EQ(found, expected) << testing::PrintToString(list) << " in blocks of " << block;
+			checker.feed(list.data() + at, std::min(block, list.size() - at));
+		// A game's pack listed twice is told once the whole list is read.
+		const std::string verdict = shown(checker.finish());
+		EXPECT_TRUE(verdict == "accepted" || verdict.compare(0, 6, "lists ") == 0) << verdict;
+		EXPECT_EQ(told, expected) << testing::PrintToString(list) << " in blocks of " << block;
 	}
 }
 
@@ -727,6 +763,13 @@ std::vector<name_case> name_cases()
 	    {"a path from the home folder", "~/mods", "\"~/mods\" is a path, not a folder name; start "
 	        "install again and type the folder's own name, for example mods"},
 	    {"a name that begins with a tilde", "~mods", "accepted"},
+	    // Joiners between letters, and variation selectors after what they
+	    // can modify, change how a name looks.
+	    {"a Persian name with a non-joiner", "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae", "accepted"},
+	    {"an emoji sequence", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", "accepted"},
+	    {"an emoji with its selector", "pack \xe2\x9d\xa4\xef\xb8\x8f", "accepted"},
+	    {"a flag sequence", "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88", "accepted"},
+	    {"an ideograph with its selector", "\xe8\x91\x9b\xf3\xa0\x84\x80", "accepted"},
 	    {"an ampersand", "R&D", "accepted"},
 	    {"a part that only begins like dlcpacks", "dlcpacks2/mypack", "accepted"},
 	    {"a part that only ends like an archive", "mypack.rpf2", "accepted"},

@@ -87,7 +87,7 @@ TEST_P(typed, name_reaches_both_files_as_typed)
 	std::string pack_list = dir.read(dlclist).value_or("");
 	EXPECT_EQ(pack_list, written(head) + entries + written(closing_lines));
 	EXPECT_EQ(pack_list_items(pack_list),
-	    std::vector<std::string>({"dlcpacks:/mpbeach/", "dlcpacks:/" + name + "/"}));
+	    std::vector<std::string>({"platform:/dlcPacks/mpBeach/", "dlcpacks:/" + name + "/"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(scripts, typed, testing::Values(

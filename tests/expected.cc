@@ -56,7 +56,7 @@ const std::string shipped_head =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SMandatoryPacksData>\n"
     "        <Paths>\n";
-const std::string head = shipped_head + "\t\t<Item>dlcpacks:/mpbeach/</Item>\n";
+const std::string head = shipped_head + "\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n";
 const std::string closing_lines = "        </Paths>\n</SMandatoryPacksData>\n";
 
 const std::string banner =

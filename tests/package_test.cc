@@ -89,7 +89,7 @@ TEST(package, registers_a_folder)
 	std::string pack_list = read_file(package_file(dlclist)).value_or("");
 	EXPECT_EQ(pack_list, written(head) + entries + written(closing_lines));
 	EXPECT_EQ(pack_list_items(pack_list),
-	    std::vector<std::string>({"dlcpacks:/mpbeach/", "dlcpacks:/my pack/"}));
+	    std::vector<std::string>({"platform:/dlcPacks/mpBeach/", "dlcpacks:/my pack/"}));
 }
 
 // The package holds one folder, named after it; unpacks it and returns

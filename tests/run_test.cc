@@ -171,7 +171,7 @@ run_case with_line_end_first(run_case c)
 // The game's own pack list without its closing lines, as the read-me
 // says to put it in the working list.
 const std::string game_head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SMandatoryPacksData>\r\n"
-    "\t<Paths>\r\n\t\t<Item>dlcpacks:/mpbeach/</Item>\r\n\t\t<Item>dlcpacks:/mpchristmas/</Item>\r\n";
+    "\t<Paths>\r\n\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\r\n\t\t<Item>platform:/dlcPacks/mpChristmas/</Item>\r\n";
 
 const std::string game_closing_lines = "\t</Paths>\r\n</SMandatoryPacksData>\r\n";
 
@@ -181,13 +181,13 @@ std::vector<run_case> registering_cases()
 	const std::string cut_list = head + last_entry.substr(0, last_entry.size() - 1);
 	const std::string longest(255, 'x');
 	std::vector<run_case> cases = {
-	    listing(registers("main run", "abc\n\n", "abc"), {"dlcpacks:/mpbeach/", "dlcpacks:/abc/"}),
+	    listing(registers("main run", "abc\n\n", "abc"), {"platform:/dlcPacks/mpBeach/", "dlcpacks:/abc/"}),
 	    registers("input ends after the name", "abc\n", "abc"),
 	    registers("input ends without a line end", "abc", "abc"),
 	    registers("CR LF ends the typed line", "abc\r\n\r\n", "abc"),
 	    registers("spaces at the start stay", "  my pack\n\n", "  my pack"),
 	    listing(registers("a byte order mark before the name", "\xEF\xBB\xBFmypack\n\n", "mypack"),
-	        {"dlcpacks:/mpbeach/", "dlcpacks:/mypack/"}),
+	        {"platform:/dlcPacks/mpBeach/", "dlcpacks:/mypack/"}),
 	    registers("a slash names a folder inside", "mods/pack\n\n", "mods/pack"),
 	    registers("names that only look like devices", "CONSOLE/nullpack/my.con\n\n",
 	        "CONSOLE/nullpack/my.con"),
@@ -199,7 +199,7 @@ std::vector<run_case> registering_cases()
 	    registers("beyond the BMP", "pack \xf0\x9f\x98\x80\n\n", "pack \xf0\x9f\x98\x80"),
 	    registers("the longest name", longest + "\n\n", longest),
 	    listing(registers("earlier entries stay", "new\n\n", "new", fs_::holding(head + entry("/", "old"))),
-	        {"dlcpacks:/mpbeach/", "dlcpacks:/old/", "dlcpacks:/new/"}),
+	        {"platform:/dlcPacks/mpBeach/", "dlcpacks:/old/", "dlcpacks:/new/"}),
 	    told_after(registers("the same name twice is listed twice", "abc\n\n", "abc",
 	        fs_::holding(head + entry("/", "abc"))), "abc was listed already, on line 5 of "
 	        "data#1.txt, and is listed twice now; to list it once, delete one of the two lines in "
@@ -223,33 +223,81 @@ std::vector<run_case> registering_cases()
 	        "once, delete one of the two lines in data#1.txt, start install and press Enter alone"),
 	    registers("names that hold the name are other folders", "abc\n\n", "abc",
 	        fs_::holding(head + entry("/", "xabc") + entry("/", "abcd") + entry("/", "ab") +
-	            "                <Item>dlcpacks:/abc/</Item> \n" +
-	            "                <Item>dlcpacks:/abc/</Item><!-- -->\n" +
 	            "<!--" + entry("/", "abc") + "-->\n")),
+	    // As Windows sees a folder: whatever the case of its letters, the
+	    // line's indentation or what else stands on it.
+	    told_after(registers("a folder listed in other letters, with more on its line", "abc\n\n",
+	        "abc", fs_::holding(head + "\t\t<Item>dlcpacks:/x/</Item><Item> DLCPACKS:/ABC </Item>"
+	            "<!-- -->\r\n")),
+	        "abc was listed already, on line 5 of data#1.txt, and is listed twice now; to list it "
+	        "once, delete one of the two lines in data#1.txt, start install and press Enter alone"),
+	    told_after(registers("a folder listed in other letters beyond ASCII", "\xc3\xa9t\xc3\xa9\n\n",
+	        "\xc3\xa9t\xc3\xa9", fs_::holding(head + "\t\t<Item>dlcpacks:/\xc3\x89T\xc3\x89/</Item>\n")),
+	        "\xc3\xa9t\xc3\xa9 was listed already, on line 5 of data#1.txt, and is listed twice now; "
+	        "to list it once, delete one of the two lines in data#1.txt, start install and press "
+	        "Enter alone"),
+	    // What the old pack list listed and the new one does not is told.
+	    registers("an old pack list that the working list made", "abc\n\n", "abc",
+	        fs_::holding(head + entry("/", "old")), fs_::holding(head + entry("/", "old") + closing_lines)),
+	    registers("an old pack list of the same packs, in CR LF and other letters", "abc\n\n", "abc",
+	        fs_::holding(head + entry("/", "old")), fs_::holding("<?xml version=\"1.0\"?>\r\n"
+	            "<SMandatoryPacksData><Paths>\r\n<Item>platform:/dlcPacks/mpBeach/</Item>\r\n"
+	            "<Item>dlcpacks:/OLD</Item><!-- <Item>dlcpacks:/gone/</Item> -->\r\n"
+	            "<Item>dlcpacks:/abc/</Item></Paths></SMandatoryPacksData>\r\n")),
+	    registers("an old pack list on one line", "abc\n\n", "abc", list(),
+	        fs_::holding("<SMandatoryPacksData><Paths><Item>platform:/dlcPacks/mpBeach/</Item>"
+	            "</Paths></SMandatoryPacksData>")),
+	    told_after(registers("a pack added to the old pack list by hand", "abc\n\n", "abc",
+	        fs_::holding(head + entry("/", "old")), fs_::holding(head + entry("/", "old") +
+	            "\t\t<Item>dlcpacks:/handmade/</Item>\n" + closing_lines)),
+	        "dlclist.xml listed a pack that it does not list now: dlcpacks:/handmade/ on line 6; if "
+	        "you still want it, add it to data#1.txt, start install and press Enter alone"),
+	    told_after(registers("twelve packs added by hand", "abc\n\n", "abc", list(),
+	        fs_::holding(head + [] {
+	            std::string items;
+	            for (int i = 1; i <= 12; i++)
+	                items += "<Item>dlcpacks:/p" + std::to_string(i) + "/</Item>\n";
+	            return items;
+	        }() + closing_lines)),
+	        "dlclist.xml listed 12 packs that it does not list now: dlcpacks:/p1/ on line 5, "
+	        "dlcpacks:/p2/ on line 6, dlcpacks:/p3/ on line 7, dlcpacks:/p4/ on line 8, dlcpacks:/p5/ "
+	        "on line 9, dlcpacks:/p6/ on line 10, dlcpacks:/p7/ on line 11, dlcpacks:/p8/ on line 12, "
+	        "dlcpacks:/p9/ on line 13, dlcpacks:/p10/ on line 14 and 2 more; if you still want "
+	        "them, add them to data#1.txt, start install and press Enter alone"),
+	    told_after(registers("an old pack list of more packs than are compared", "abc\n\n", "abc",
+	        list(), fs_::holding(head + [] {
+	            std::string items;
+	            for (int i = 0; i < 4200; i++)
+	                items += "<Item>platform:/dlcPacks/p" + std::to_string(i) + "/</Item>\n";
+	            return items;
+	        }() + closing_lines)),
+	        "dlclist.xml was not what data#1.txt makes, and listed more than the 4096 packs that "
+	        "install compares: it may have listed packs that it does not list now; see that "
+	        "data#1.txt lists every pack you want"),
 	    registers("stale longer pack list is replaced", "abc\n\n", "abc", list(),
 	        fs_::holding(std::string(20000, 'z') + "\n")),
 	    registers("working list with CR LF line ends", "abc\n\n", "abc",
 	        fs_::holding("<?xml version=\"1.0\"?>\r\n<SMandatoryPacksData>\r\n        <Paths>\r\n"
-	                     "\t\t<Item>dlcpacks:/mpbeach/</Item>\r\n")),
+	                     "\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\r\n")),
 	    registers("byte order mark, declaration and comments", "abc\n\n", "abc",
 	        fs_::holding("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- packs -->\n"
 	                     "<SMandatoryPacksData>\n  <!-- <Paths/> -->\n  <Paths>\n"
-	                     "\t\t<Item>dlcpacks:/mpbeach/</Item>\n")),
+	                     "\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n")),
 	    registers("attributes on the head's elements", "abc\n\n", "abc",
 	        fs_::holding("<SMandatoryPacksData xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
-	                     "<Paths a='>' b=\"/>\">\n\t\t<Item>dlcpacks:/mpbeach/</Item>\n")),
+	                     "<Paths a='>' b=\"/>\">\n\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n")),
 	    listing(with_line_end_first(registers("working list without a final line end", "new\n\n", "new",
-	        fs_::holding(cut_list))), {"dlcpacks:/mpbeach/", "dlcpacks:/abc/", "dlcpacks:/new/"}),
+	        fs_::holding(cut_list))), {"platform:/dlcPacks/mpBeach/", "dlcpacks:/abc/", "dlcpacks:/new/"}),
 	    with_line_end_first(registers("working list ending in a comment without a line end", "new\n\n",
 	        "new", fs_::holding(head + "<!-- end -->"))),
 	    with_line_end_first(registers("working list with CR LF, the last without a line end",
 	        "new\n\n", "new", fs_::holding("<SMandatoryPacksData>\r\n<Paths>\r\n<Item>game</Item>"))),
 	    listing(registers("the game's own list with entries after it", "new\n\n", "new",
 	        fs_::holding(game_head + entry("/", "old"))),
-	        {"dlcpacks:/mpbeach/", "dlcpacks:/mpchristmas/", "dlcpacks:/old/", "dlcpacks:/new/"}),
+	        {"platform:/dlcPacks/mpBeach/", "platform:/dlcPacks/mpChristmas/", "dlcpacks:/old/", "dlcpacks:/new/"}),
 	    listing(registers("template of three characters", "abc\n\n", "abc", list(), fs_::none(),
 	        fs_::holding("/~-")),
-	        {"dlcpacks:/mpbeach/", "dlcpacks:/abc/", "dlcpacks:~abc~", "dlcpacks:-abc-"}),
+	        {"platform:/dlcPacks/mpBeach/", "dlcpacks:/abc/", "dlcpacks:~abc~", "dlcpacks:-abc-"}),
 	    registers("template with a byte order mark", "abc\n\n", "abc", list(), fs_::none(),
 	        fs_::holding("\xEF\xBB\xBF/")),
 	};
@@ -262,7 +310,7 @@ std::vector<run_case> registering_cases()
 		// "&" is the one character of a name that the document needs written
 		// as a reference.
 		cases.push_back(listing(registers("an ampersand is escaped", "R&D pack\n\n", "R&amp;D pack"),
-		    {"dlcpacks:/mpbeach/", "dlcpacks:/R&D pack/"}));
+		    {"platform:/dlcPacks/mpBeach/", "dlcpacks:/R&D pack/"}));
 	}
 	return cases;
 }
@@ -310,20 +358,24 @@ std::vector<run_case> refused_data_cases()
 	        closed_advice + then_start_again),
 	    refused_data("the game's list pasted below", slash,
 	        fs_::holding(head + game_head + game_closing_lines), fs_::none(),
-	        "data#1.txt in @ holds the opening lines twice; delete lines 5 to 7, 10 and 11" + then_start_again),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 5 to 11, the second copy of "
+	        "the game's list" + then_start_again),
 	    refused_data("the game's list pasted above", slash,
 	        fs_::holding(game_head + game_closing_lines + head), fs_::none(),
-	        "data#1.txt in @ holds the opening lines twice; delete lines 6 to 10" + then_start_again),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 6 to 11, the second copy of "
+	        "the game's list" + then_start_again),
 	    refused_data("the game's list nested in the head", slash,
 	        fs_::holding(head + game_head.substr(game_head.find('\n') + 1) + game_closing_lines),
-	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 5, 6, 9 and 10" + then_start_again),
+	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 5 to 10, the second copy of "
+	        "the game's list" + then_start_again),
 	    refused_data("Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
 	        fs_::none(), "data#1.txt in @ closes <Paths> on line 6, before the end of the list; "
 	        "delete what closes it there, install closes it itself" + then_start_again),
 	    refused_data("head without the root element", slash, fs_::holding("<Paths>\n"), fs_::none(),
 	        "data#1.txt in @ begins with <Paths> on line 1, not with <SMandatoryPacksData>; " + list_advice + then_start_again),
 	    refused_data("head cut short", slash, fs_::holding("<SMandatoryPacksData>\n<Pa"), fs_::none(),
-	        "data#1.txt in @ ends inside the tag that begins on line 2; finish that tag or delete it" + then_start_again),
+	        "data#1.txt in @ is cut short on line 2, in the middle of a tag; put your game's whole "
+	        "dlclist.xml in it again, without its two closing lines" + then_start_again),
 	    refused_data("text before the head", slash, fs_::holding("packs:\n" + head), fs_::none(),
 	        "data#1.txt in @ holds text before <SMandatoryPacksData> on line 1; " + list_advice + then_start_again),
 	    refused_data("half an entry line deleted", slash,
@@ -471,7 +523,7 @@ TEST(run_literally, main_run_bytes)
 	    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 	    "<SMandatoryPacksData>\n"
 	    "        <Paths>\n"
-	    "\t\t<Item>dlcpacks:/mpbeach/</Item>\n"
+	    "\t\t<Item>platform:/dlcPacks/mpBeach/</Item>\n"
 	    "                <Item>dlcpacks:/abc/</Item>\n"
 	    "        </Paths>\n"
 	    "</SMandatoryPacksData>\n"));
@@ -491,7 +543,7 @@ TEST(run_literally, two_runs_in_a_row)
 	    "        </Paths>\n"
 	    "</SMandatoryPacksData>\n"));
 	EXPECT_EQ(pack_list_items(*dir.read(dlclist)),
-	    std::vector<std::string>({"dlcpacks:/mpbeach/", "dlcpacks:/first/", "dlcpacks:/second/"}));
+	    std::vector<std::string>({"platform:/dlcPacks/mpBeach/", "dlcpacks:/first/", "dlcpacks:/second/"}));
 }
 
 TEST(pause, waits_for_a_further_enter_with_the_files_complete)
