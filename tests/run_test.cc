@@ -236,6 +236,9 @@ std::vector<run_case> registering_cases()
 	        "\xc3\xa9t\xc3\xa9 was listed already, on line 5 of data#1.txt, and is listed twice now; "
 	        "to list it once, delete one of the two lines in data#1.txt, start install and press "
 	        "Enter alone"),
+	    // The game's packs by what they name, whatever their indentation.
+	    registers("the game's list indented by spaces", "abc\n\n", "abc",
+	        fs_::holding(shipped_head + "                <Item>platform:/dlcPacks/mpBeach/</Item>\n")),
 	    // What the old pack list listed and the new one does not is told.
 	    registers("an old pack list that the working list made", "abc\n\n", "abc",
 	        fs_::holding(head + entry("/", "old")), fs_::holding(head + entry("/", "old") + closing_lines)),
@@ -368,6 +371,22 @@ std::vector<run_case> refused_data_cases()
 	        fs_::holding(head + game_head.substr(game_head.find('\n') + 1) + game_closing_lines),
 	        fs_::none(), "data#1.txt in @ holds the opening lines twice; delete lines 5 to 10, the second copy of "
 	        "the game's list" + then_start_again),
+	    refused_data("the game's list pasted twice", slash,
+	        fs_::holding(game_head + game_head + entry("/", "mine")), fs_::none(),
+	        "data#1.txt in @ holds the opening lines twice; delete lines 6 to 10, the second copy of "
+	        "the game's list" + then_start_again),
+	    refused_data("the game's packs twice, the second opening lines deleted", slash,
+	        fs_::holding(game_head + game_head.substr(game_head.find("\t\t")) + entry("/", "mine")),
+	        fs_::none(), "data#1.txt in @ lists 2 of the game's packs twice, "
+	        "platform:/dlcPacks/mpBeach/ on lines 4 and 6 first; delete lines 6 and 7, which list "
+	        "them again" + then_start_again),
+	    refused_data("a paste cut short", slash,
+	        fs_::holding(game_head + "\t\t<Item>platform:/dlcPacks/mpHei"), fs_::none(),
+	        "data#1.txt in @ is cut short on line 6, inside <Item>; put your game's whole "
+	        "dlclist.xml in it again, without its two closing lines" + then_start_again),
+	    refused_data("the shipped lines with a pack typed by hand", slash,
+	        fs_::holding(shipped_head + "\t\t<Item>dlcpacks:/mycar/</Item>\n"), fs_::none(),
+	        no_game_packs),
 	    refused_data("Paths closed", slash, fs_::holding(head + entry("/", "game") + "        </Paths >\r\n"),
 	        fs_::none(), "data#1.txt in @ closes <Paths> on line 6, before the end of the list; "
 	        "delete what closes it there, install closes it itself" + then_start_again),
