@@ -18,7 +18,13 @@ bool is_unseen_character(std::uint32_t c);
 bool takes_variation(std::uint32_t c);
 
 // c's simple uppercase mapping, as Windows compares file names; c where
-// it has none.
-std::uint32_t upper_case(std::uint32_t c);
+// it has none. Inline for ASCII, which most names are.
+std::uint32_t upper_case_beyond_ascii(std::uint32_t c);
+inline std::uint32_t upper_case(std::uint32_t c)
+{
+	if (c < 0x80)
+		return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+	return upper_case_beyond_ascii(c);
+}
 
 #endif

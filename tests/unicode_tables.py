@@ -171,7 +171,7 @@ bool takes_variation(std::uint32_t c)
 	return row_of(variation_bases, c) != nullptr;
 }
 
-std::uint32_t upper_case(std::uint32_t c)
+std::uint32_t upper_case_beyond_ascii(std::uint32_t c)
 {
 	const case_run *run = row_of(upper_cases, c);
 	if (run == nullptr || (c - run->first) %% static_cast<std::uint32_t>(run->step) != 0)
