@@ -4,7 +4,6 @@
 #include <cstring>
 #include <random>
 
-#include "byte_scans.h"
 
 std::string as_written(const std::string &text)
 {
@@ -25,8 +24,6 @@ std::uint64_t text_size_on_disk(std::uint64_t bytes, std::uint64_t bare_line_fee
 	return bytes + (windows_text_mode ? bare_line_feeds : 0);
 }
 
-// with_crs reads and writes past what it is given: all but the last
-// bytes of a piece are taken where they stand, those through a buffer.
 void same_bytes::compare(std::string_view bytes)
 {
 	char buffer[4096];
@@ -65,16 +62,16 @@ void text_copy::write(const char *bytes, std::size_t n)
 		put(std::string_view(bytes, n));
 		return;
 	}
-	static char out[2 * read_block_bytes + with_crs_past];
+	static char out[2 * read_block_bytes];
 	while (n > 0 && error_ == 0) {
 		const std::size_t piece = std::min(n, read_block_bytes);
-		const std::size_t whole = piece >= 64 ? (piece - with_crs_past) & ~std::size_t{31} : 0;
-		char *end = with_crs(bytes, bytes + whole, after_cr_, out);
-		char tail[4 * with_crs_past];
-		std::memcpy(tail, bytes + whole, piece - whole);
-		end = with_crs(tail, tail + (piece - whole), whole > 0 ? bytes[whole - 1] == '\r' : after_cr_,
-		    end);
-		after_cr_ = bytes[piece - 1] == '\r';
+		char *end = out;
+		for (std::size_t i = 0; i < piece; i++) {
+			if (bytes[i] == '\n' && !after_cr_)
+				*end++ = '\r';
+			after_cr_ = bytes[i] == '\r';
+			*end++ = bytes[i];
+		}
 		put(std::string_view(out, static_cast<std::size_t>(end - out)));
 		bytes += piece;
 		n -= piece;

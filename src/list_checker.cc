@@ -3,12 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_scans.h"
 #include "entry_rules.h"
 #include "utf8.h"
 #include "xml_text.h"
 
 namespace {
+
+// Up to four ASCII bytes that end a run; repeat one to name fewer.
+struct stop_bytes {
+	char a, b, c, d;
+};
+
+// Where the run from p of printable ASCII other than stops ends: at the
+// first stop, control character, DEL or byte from 0x80 on, or at end.
+inline const unsigned char *ascii_run(const unsigned char *p, const unsigned char *end,
+    stop_bytes stops)
+{
+	while (p < end && *p >= 0x20 && *p < 0x7F && *p != static_cast<unsigned char>(stops.a) &&
+	    *p != static_cast<unsigned char>(stops.b) && *p != static_cast<unsigned char>(stops.c) &&
+	    *p != static_cast<unsigned char>(stops.d))
+		p++;
+	return p;
+}
 
 const char list_advice[] =
     "put your game's dlclist.xml in it without its two closing lines";
@@ -106,52 +122,29 @@ const unsigned char *reference_end(const unsigned char *p, const unsigned char *
 	return semicolon + 1;
 }
 
-// The same, "&amp;", what names hold most, told without a call.
-[[gnu::always_inline]] inline const unsigned char *known_reference(const unsigned char *p,
-    const unsigned char *end)
-{
-	if (end - p >= 5 && std::memcmp(p, "&amp;", 5) == 0)
-		return p + 5;
-	return reference_end(p, end);
-}
-
 // The length of the UTF-8 character at p, before end, where it is one
 // that XML allows; 0 where it is not, or not whole.
-int decoded_character_length(const unsigned char *p, const unsigned char *end)
+int character_length(const unsigned char *p, const unsigned char *end)
 {
 	std::uint32_t c;
 	int n = utf8_decode(p, end, c);
 	return n > 0 && is_xml_char(c) ? n : 0;
 }
 
-// The same, two and three bytes long, as most names beyond ASCII are,
-// told without a call.
-[[gnu::always_inline]] inline int xml_character_at(const unsigned char *p,
-    const unsigned char *end)
-{
-	const std::ptrdiff_t left = end - p;
-	if (p[0] >= 0xC2 && p[0] <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80)
-		return 2;
-	if (((p[0] >= 0xE1 && p[0] <= 0xEC) || p[0] == 0xEE) && left >= 3 &&
-	    (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
-		return 3;
-	return decoded_character_length(p, end);
-}
-
 // Where the reference at p ends, or the run of characters beyond ASCII
 // from p, whole before end, where a line's text may hold it: a reference
 // to one of XML's own entities or to a character XML allows, characters
 // XML allows. p where it may not.
-[[gnu::always_inline]] inline const unsigned char *line_special_end(const unsigned char *p,
+const unsigned char *line_special_end(const unsigned char *p,
     const unsigned char *end)
 {
 	if (*p == '&') {
-		const unsigned char *after = known_reference(p, end);
+		const unsigned char *after = reference_end(p, end);
 		return after != nullptr ? after : p;
 	}
 	// A run at once, as a name in another script is.
 	const unsigned char *after = p;
-	for (int n; after < end && *after >= 0x80 && (n = xml_character_at(after, end)) > 0;)
+	for (int n; after < end && *after >= 0x80 && (n = character_length(after, end)) > 0;)
 		after += n;
 	return after;
 }
@@ -469,12 +462,12 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 			count_line_end(b, p > from ? p[-1] : last_byte_);
 			p++;
 		} else if (b >= 0x80) {
-			int n = xml_character_at(p, end);
+			int n = character_length(p, end);
 			if (n == 0)
 				break;
 			p += n;
 		} else if (b == '&' && references) {
-			const unsigned char *after = known_reference(p, end);
+			const unsigned char *after = reference_end(p, end);
 			if (after == nullptr)
 				break;
 			p = after;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_scans.h"
 #include "entry_rules.h"
 #include "file_names.h"
 #include "list_checker.h"

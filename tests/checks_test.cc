@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "byte_scans.h"
 #include "entry_rules.h"
 #include "list_checker.h"
 #include "pack_list_xml.h"
