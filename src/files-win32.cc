@@ -624,14 +624,14 @@ bool is_link(const std::string &name)
 	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// The system's final name of the file resolves every link, whether
-// Windows' own or, under Wine, the host's.
 // Whoever made a link, the system's rights on it hold.
 long foreign_link_owner(const std::string &)
 {
 	return -1;
 }
 
+// The system's final name of the file resolves every link, whether
+// Windows' own or, under Wine, the host's.
 std::string link_target(const std::string &name)
 {
 	HANDLE h = open_to_look(name);

@@ -269,7 +269,8 @@ void list_checker::feed(const char *bytes, std::size_t n)
 		}
 		const reading before = token_.state;
 		read_at_ = offset_of(p);
-		read_byte(*p++);
+		read_byte(*p, byte_before(p));
+		p++;
 		if (item_depth_ != 0 && in_text_of(before, token_.back) &&
 		    in_text_of(token_.state, token_.back))
 			add_to_item(p - 1, p);
@@ -292,6 +293,8 @@ void list_checker::feed(const char *bytes, std::size_t n)
 	if (!fault_ && token_.state == reading::text)
 		measure_text(offset_of(end));
 	fed_ += n;
+	if (n > 0)
+		last_byte_ = end[-1];
 }
 
 void list_checker::add_to_item(const unsigned char *from, const unsigned char *to)
@@ -370,12 +373,9 @@ const unsigned char *list_checker::read_fast(const unsigned char *p, const unsig
 // never the first bytes, which tell the encoding and the declaration.
 const unsigned char *list_checker::skip_space(const unsigned char *p, const unsigned char *end)
 {
-	const unsigned char *from = p;
 	for (; p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'); p++)
 		if (*p == '\n' || *p == '\r')
-			count_line_end(*p, p > from ? p[-1] : last_byte_);
-	if (p > from)
-		last_byte_ = p[-1];
+			count_line_end(*p, byte_before(p));
 	return p;
 }
 
@@ -449,7 +449,6 @@ void list_checker::count_line_end(unsigned char b, unsigned char before)
 template <char stop_a, char stop_b, char stop_c, bool references>
 const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsigned char *end)
 {
-	const unsigned char *from = p;
 	const stop_bytes stops{stop_a, stop_b, stop_c, references ? '&' : stop_c};
 	for (;;) {
 		p = ascii_run(p, end, stops);
@@ -459,7 +458,7 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 		if (b == '\t') {
 			p++;
 		} else if (b == '\n' || b == '\r') {
-			count_line_end(b, p > from ? p[-1] : last_byte_);
+			count_line_end(b, byte_before(p));
 			p++;
 		} else if (b >= 0x80) {
 			int n = character_length(p, end);
@@ -475,8 +474,6 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 			break;
 		}
 	}
-	if (p > from)
-		last_byte_ = p[-1];
 	return p;
 }
 
@@ -490,7 +487,6 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 	const std::size_t opening_bytes = sizeof opening - 1, closing_bytes = sizeof closing - 1;
 	if (open_.size() >= deepest_nesting || item_depth_ != 0)
 		return p;
-	const unsigned char *from = p;
 	for (;;) {
 		const bool cr = p < end && *p == '\r';
 		const unsigned char *q = p + cr;
@@ -516,20 +512,14 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 		if (offset_of(q - opening_bytes) - markup_end_ > longest_text ||
 		    static_cast<std::uint64_t>(text_end - q) > longest_text)
 			break;
-		// A CR LF is one line end, and so is a LF alone.
-		const unsigned char before = p > block_ ? p[-1] : last_byte_;
-		if (cr || before != '\r') {
-			line_++;
-			bare_line_feeds_ += !cr;
-		}
+		if (cr)
+			count_line_end('\r', byte_before(p));
+		count_line_end('\n', cr ? '\r' : byte_before(p));
 		note_item(std::string_view(reinterpret_cast<const char *>(q),
 		    std::min(static_cast<std::size_t>(text_end - q), longest_item_text)), line_);
 		p = text_end + closing_bytes;
-		last_byte_ = '>';
 		markup_end_ = offset_of(p);
 	}
-	if (p > from)
-		deepest_ = std::max(deepest_, open_.size() + 1);
 	return p;
 }
 
@@ -579,7 +569,6 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		const bool item = !closing && tag_name == "Item";
 		const std::uint64_t tag_line = line_;
 		p = q + 1;
-		last_byte_ = '>';
 		if (closing) {
 			close_element(tag_name);
 		} else if (empty) {
@@ -599,7 +588,6 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 					note_item(std::string_view(reinterpret_cast<const char *>(p),
 					    std::min(static_cast<std::size_t>(text_end - p), longest_item_text)),
 					    tag_line);
-				deepest_ = std::max(deepest_, open_.size() + 1);
 				if (offset_of(text_end) - markup_end_ > longest_text) {
 					open_element(tag_name);
 					measure_text(offset_of(text_end));
@@ -607,7 +595,6 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 				}
 				p = text_end + length + 3;
 				markup_end_ = offset_of(p);
-				last_byte_ = '>';
 				continue;
 			}
 			open_element(tag_name);
@@ -658,7 +645,6 @@ const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
 	measure_text(token_.at);
 	if (fault_)
 		return end;
-	last_byte_ = body[-1];
 	const unsigned char *stop = state == reading::comment ? skip_plain<'-', '-', '-', false>(body, end) :
 	    state == reading::cdata ? skip_plain<']', ']', ']', false>(body, end) :
 	    skip_plain<'?', '?', '?', false>(body, end);
@@ -666,7 +652,6 @@ const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
 		token_.state = state;
 		return stop;
 	}
-	last_byte_ = '>';
 	measure(state == reading::pi_body ? reading::pi_question : state,
 	    offset_of(stop + closing.size()), true);
 	markup_end_ = offset_of(stop + closing.size());
@@ -692,20 +677,19 @@ void list_checker::decide_encoding()
 	std::size_t mark = starts_with_byte_order_mark(start_) ? byte_order_mark_bytes : 0;
 	for (std::size_t i = mark; i < start_.size() && !fault_; i++) {
 		read_at_ = i;
-		read_byte(static_cast<unsigned char>(start_[i]));
+		read_byte(static_cast<unsigned char>(start_[i]),
+		    i > 0 ? static_cast<unsigned char>(start_[i - 1]) : 0);
 	}
 }
 
-void list_checker::read_byte(unsigned char b)
+void list_checker::read_byte(unsigned char b, unsigned char before)
 {
 	unsigned char *sequence = token_.sequence;
 	sequence[token_.sequence_length++] = b;
 	std::uint32_t c;
 	int n = utf8_decode(sequence, sequence + token_.sequence_length, c);
-	if (n == 0) {
-		last_byte_ = b;
+	if (n == 0)
 		return;
-	}
 	token_.sequence_length = 0;
 	token_.character_length = n;
 	if (n < 0) {
@@ -714,8 +698,7 @@ void list_checker::read_byte(unsigned char b)
 	}
 	read_character(c);
 	if (b == '\n' || b == '\r')
-		count_line_end(b, last_byte_);
-	last_byte_ = b;
+		count_line_end(b, before);
 }
 
 // One character, in whatever the list is in the middle of.
@@ -1008,7 +991,6 @@ void list_checker::open_element(std::string_view name)
 		item_text_.clear();
 		item_line_ = token_.line;
 	}
-	deepest_ = std::max(deepest_, open_.size());
 	token_.state = reading::text;
 }
 

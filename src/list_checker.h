@@ -153,7 +153,9 @@ private:
 	std::uint64_t offset_of(const unsigned char *p) const { return fed_ + (p - block_); }
 	void read_encoding_byte(unsigned char b);
 	void decide_encoding();
-	void read_byte(unsigned char b);
+	void read_byte(unsigned char b, unsigned char before);
+	// The byte before p, in the bytes fed so far.
+	unsigned char byte_before(const unsigned char *p) const { return p > block_ ? p[-1] : last_byte_; }
 	void read_character(std::uint32_t c);
 	void add_to_name(name_text &name, bool qualified);
 	void bad_in_tag(std::uint32_t c);
@@ -220,7 +222,6 @@ private:
 
 	std::string names_; // the open elements' names, one after another
 	std::vector<element> open_;
-	std::size_t deepest_ = 0;
 	bool root_seen_ = false;
 	bool declaration_seen_ = false;
 	std::size_t paths_open_ = 0;

@@ -130,8 +130,9 @@ const char mend_then_start_again[] = ", then start install again";
 // Touched only as far as a list fills it, and no memory to ask for.
 char block[read_block_bytes];
 
-// Gives take the first bytes of the list, or all of it, in order, a
-// block at a time, until take says to stop; read tells how much it was.
+// Reads the list from its start, a block at a time, up to bytes bytes
+// or its end, and hands each block to take, which returns false to stop
+// there; read is how many bytes were read.
 template <class Take>
 int read_in_order(file &list, std::uint64_t bytes, std::uint64_t &read, Take take)
 {
