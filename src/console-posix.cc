@@ -187,17 +187,17 @@ void allow_interrupts(const std::string &last_line)
 
 namespace {
 
-sigset_t before_held;
+sigset_t before_blocked;
 
 } // namespace
 
-void hold_interrupts()
+void block_interrupts()
 {
 	sigset_t ending = ending_set();
-	sigprocmask(SIG_BLOCK, &ending, &before_held);
+	sigprocmask(SIG_BLOCK, &ending, &before_blocked);
 }
 
-void release_interrupts()
+void unblock_interrupts()
 {
-	sigprocmask(SIG_SETMASK, &before_held, nullptr);
+	sigprocmask(SIG_SETMASK, &before_blocked, nullptr);
 }

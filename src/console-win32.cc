@@ -247,12 +247,12 @@ void allow_interrupts(const std::string &last_line)
 
 // The console's handler waits at the guard, which this thread may take
 // again within.
-void hold_interrupts()
+void block_interrupts()
 {
 	EnterCriticalSection(&interrupt_guard);
 }
 
-void release_interrupts()
+void unblock_interrupts()
 {
 	LeaveCriticalSection(&interrupt_guard);
 }

@@ -54,17 +54,17 @@ void allow_interrupts(const std::string &last_line);
 // run made that nobody is to find.
 void remove_when_ended(const std::string &name);
 
-// While held (never twice at once), Ctrl+C, a closed console window and
+// While blocked (never twice at once), Ctrl+C, a closed console window and
 // the signals that end a run wait: a file the run makes and its record
 // for remove_when_ended go together.
-void hold_interrupts();
-void release_interrupts();
-class interrupts_held {
+void block_interrupts();
+void unblock_interrupts();
+class interrupts_blocked {
 public:
-	interrupts_held() { hold_interrupts(); }
-	~interrupts_held() { release_interrupts(); }
-	interrupts_held(const interrupts_held &) = delete;
-	interrupts_held &operator=(const interrupts_held &) = delete;
+	interrupts_blocked() { block_interrupts(); }
+	~interrupts_blocked() { unblock_interrupts(); }
+	interrupts_blocked(const interrupts_blocked &) = delete;
+	interrupts_blocked &operator=(const interrupts_blocked &) = delete;
 };
 
 #endif

@@ -395,7 +395,7 @@ maybe_fault check_entry_template(std::string_view bytes, std::string &separators
 	return std::nullopt;
 }
 
-maybe_fault take_folder_name(std::string &line, bool longer)
+maybe_fault folder_name_in_line(std::string &line, bool longer)
 {
 	if (!longer && !line.empty() && line.back() == '\r')
 		line.pop_back();

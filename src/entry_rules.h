@@ -40,7 +40,7 @@ inline constexpr std::size_t folder_line_limit = byte_order_mark_bytes + folder_
 // kept and longer telling that there were more: without the CR of a CR
 // LF or a byte order mark before it, and naming a folder inside the
 // game's dlcpacks folder that makes a well-formed entry.
-maybe_fault take_folder_name(std::string &line, bool longer);
+maybe_fault folder_name_in_line(std::string &line, bool longer);
 
 // The name as typed, judged whole.
 maybe_fault check_folder_name(const std::string &folder_name);

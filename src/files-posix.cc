@@ -191,7 +191,7 @@ int file::stamp(file_stamp &stamp)
 	stamp.volume = static_cast<std::uint64_t>(s.st_dev);
 	stamp.index = static_cast<std::uint64_t>(s.st_ino);
 	stamp.size = static_cast<std::uint64_t>(s.st_size);
-	stamp.written = static_cast<std::uint64_t>(s.st_mtim.tv_sec) * 1000000000u +
+	stamp.modified = static_cast<std::uint64_t>(s.st_mtim.tv_sec) * 1000000000u +
 	    static_cast<std::uint64_t>(s.st_mtim.tv_nsec);
 	stamp.changed = static_cast<std::uint64_t>(s.st_ctim.tv_sec) * 1000000000u +
 	    static_cast<std::uint64_t>(s.st_ctim.tv_nsec);
@@ -342,7 +342,7 @@ bool copy_attributes(int from, int to)
 
 } // namespace
 
-int file::take_on(file &old, bool &kept)
+int file::copy_rights_of(file &old, bool &kept)
 {
 	kept = true;
 	if (!old.is_open())

@@ -362,7 +362,7 @@ int file::create_new(const std::string &name, const std::string &like_name)
 
 // Who owns the file and who may do what with it, as ReplaceFileW keeps
 // them: a new file gets its folder's instead.
-int file::take_on(file &old, bool &kept)
+int file::copy_rights_of(file &old, bool &kept)
 {
 	kept = true;
 	if (!old.is_open())
@@ -477,7 +477,7 @@ int file::stamp(file_stamp &stamp)
 	stamp.volume = info.dwVolumeSerialNumber;
 	stamp.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
 	stamp.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-	stamp.written = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+	stamp.modified = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
 	    info.ftLastWriteTime.dwLowDateTime;
 	FILE_BASIC_INFO basic;
 	if (!GetFileInformationByHandleEx(handle_of(handle_), FileBasicInfo, &basic, sizeof basic))

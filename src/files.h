@@ -67,11 +67,11 @@ extern const char how_to_start_there[];
 // is, its size, when it was last written and when it last changed in any
 // way (a write whose time was set back again still changes the latter).
 struct file_stamp {
-	std::uint64_t volume = 0, index = 0, size = 0, written = 0, changed = 0;
+	std::uint64_t volume = 0, index = 0, size = 0, modified = 0, changed = 0;
 	bool operator==(const file_stamp &o) const
 	{
 		return volume == o.volume && index == o.index && size == o.size &&
-		    written == o.written && changed == o.changed;
+		    modified == o.modified && changed == o.changed;
 	}
 };
 
@@ -106,7 +106,7 @@ public:
 	// attributes (ACLs among them) of like, if it is open; kept tells
 	// whether it could give all of them. On Windows the owner and the
 	// access rights, as a replacement keeps them.
-	int take_on(file &like, bool &kept);
+	int copy_rights_of(file &like, bool &kept);
 	// The file at name, which must be there, to be written over from its
 	// start; nothing of it is cut off until cut_to says so.
 	int open_to_overwrite(const std::string &name);
@@ -132,7 +132,7 @@ public:
 	// not be this file to others: it has more names than one (hard
 	// links), is mounted there, or stands in a folder where the run may
 	// make no file, or, where each may rename only their own, is
-	// another's. Such a file is written in place.
+	// another's. Such a file is written over.
 	int replacing_changes(const std::string &name, bool &changes);
 
 	// Takes the system's exclusive lock on the file, waiting at most

@@ -107,7 +107,7 @@ maybe_problem read_folder_name(std::string &name, bool &written_anew)
 	written_anew = line_ended && !longer && (name.empty() || name == "\r");
 	if (written_anew)
 		return std::nullopt;
-	if (auto verdict = take_folder_name(name, longer))
+	if (auto verdict = folder_name_in_line(name, longer))
 		return plain_problem(fault_text(*verdict), verdict->advice);
 	return std::nullopt;
 }
@@ -145,7 +145,7 @@ maybe_problem look_at_data_files(working_list &list, new_pack_list &pack_list,
 		return trouble;
 	if (registering)
 		defer_interrupts();
-	return pack_list.take_list(list, !registering);
+	return pack_list.prepare(list, !registering);
 }
 
 // The cause first, without advice that says nothing was changed, then
@@ -163,17 +163,17 @@ maybe_problem undo_append(working_list &list, maybe_problem trouble)
 // it, before the prompt); the entries are then added to the working list
 // and at once the new pack list takes the old one's place, so that the
 // two files agree at every moment but between those two calls. A pack
-// list written in place is written again without the entries where they
+// list written over is written again without the entries where they
 // cannot be added.
 maybe_problem add_entries(working_list &list, new_pack_list &pack_list,
     const std::string &entries)
 {
 	if (auto trouble = pack_list.write(list, entries))
 		return trouble;
-	const char *advice = pack_list.written_in_place() ? written_again_advice : retry_advice;
+	const char *advice = pack_list.written_over() ? written_again_advice : retry_advice;
 	if (auto trouble = list.append(entries, advice)) {
-		if (auto not_taken_back = pack_list.take_back(list))
-			show_message(not_taken_back->line);
+		if (auto not_written_again = pack_list.write_without_entries(list))
+			show_message(not_written_again->text);
 		return undo_append(list, trouble);
 	}
 	if (auto trouble = pack_list.put_in_place())
@@ -302,10 +302,10 @@ bool after_the_block(working_list &list, const old_listing &old, const std::stri
 		lines.push_back(plain_problem(folder_name + " was listed already, on line " +
 		    std::to_string(listed_on) + " of " + working_list_name + ", and is listed twice now",
 		    std::string("to list it once, delete one of the two lines in ") +
-		    working_list_name + ", start install and press Enter alone").line);
+		    working_list_name + ", start install and press Enter alone").text);
 	if (e == 0)
 		if (maybe_problem dropped = dropped_packs(old, kept_keys))
-			lines.push_back(dropped->line);
+			lines.push_back(dropped->text);
 	maybe_problem closed = list.close();
 	if (!closed)
 		return false;
@@ -315,7 +315,7 @@ bool after_the_block(working_list &list, const old_listing &old, const std::stri
 	    closed->cause().substr(sizeof "install:"), entries.empty() ?
 	    std::string("put it into the game, as README.txt says") :
 	    std::string("do not register it again, but see that the last lines of ") +
-	    working_list_name + " are its entries").line);
+	    working_list_name + " are its entries").text);
 	return true;
 }
 
@@ -370,16 +370,16 @@ bool output_goes_into_own_files()
 		return false;
 	const char advice[] = "send it elsewhere, never into install's own files";
 	if (messages == nullptr)
-		show_message(content_problem(output, "is where install's output goes", advice).line);
+		show_message(content_problem(output, "is where install's output goes", advice).text);
 	else if (output == nullptr)
-		std::fputs((content_problem(messages, "is where install's messages go", advice).line +
+		std::fputs((content_problem(messages, "is where install's messages go", advice).text +
 		    "\n").c_str(), stdout);
 	return true;
 }
 
 void tell_long_wait(const std::string &name)
 {
-	show_message(waiting_notice(name).line);
+	show_message(waiting_notice(name).text);
 }
 
 } // namespace
@@ -416,14 +416,14 @@ int main()
 	if (trouble) {
 		// A run that failed, or whose name was refused, leaves no new list.
 		pack_list.discard();
-		show_message(trouble->line);
+		show_message(trouble->text);
 	} else {
 		show_success(written_anew);
 		try {
 			failed_after = after_the_block(list, pack_list.old_packs(), folder_name, entries,
 			    told_after);
 		} catch (const std::bad_alloc &) {
-			told_after.push_back(out_of_memory().line);
+			told_after.push_back(out_of_memory().text);
 		}
 		for (const std::string &line : told_after)
 			show_message(line);

@@ -855,7 +855,7 @@ void list_checker::in_start_tag(std::uint32_t c)
 			bad_in_tag(c);
 		}
 		break;
-	case reading::empty_close:
+	default: // reading::empty_close, the one state left
 		if (c != '>') {
 			bad_in_tag(c);
 			break;
@@ -863,8 +863,6 @@ void list_checker::in_start_tag(std::uint32_t c)
 		open_element(t.name.text);
 		if (!fault_)
 			close_element(t.name.text);
-		break;
-	default:
 		break;
 	}
 }
@@ -902,15 +900,13 @@ void list_checker::in_attribute(std::uint32_t c)
 			    "put its value in quotes");
 		}
 		break;
-	case reading::attr_value:
+	default: // reading::attr_value, the one state left
 		if (c == static_cast<unsigned char>(t.quote))
 			t.state = reading::in_tag;
 		else if (c == '<')
 			fail_here("holds \"<\" in an attribute value", "write it as &lt;");
 		else if (c == '&')
 			start_reference(reading::attr_value);
-		break;
-	default:
 		break;
 	}
 }
@@ -931,13 +927,11 @@ void list_checker::in_end_tag(std::uint32_t c)
 		else
 			bad_in_tag(c);
 		break;
-	case reading::end_space:
+	default: // reading::end_space, the one state left
 		if (c == '>')
 			close_element(t.name.text);
 		else if (!is_xml_space(c))
 			bad_in_tag(c);
-		break;
-	default:
 		break;
 	}
 }
@@ -1133,13 +1127,11 @@ void list_checker::in_comment_or_cdata(std::uint32_t c)
 	case reading::cdata_bracket:
 		t.state = c == ']' ? reading::cdata_brackets : reading::cdata;
 		break;
-	case reading::cdata_brackets:
+	default: // reading::cdata_brackets, the one state left
 		if (c == '>')
 			t.state = reading::text;
 		else if (c != ']')
 			t.state = reading::cdata;
-		break;
-	default:
 		break;
 	}
 }
@@ -1170,10 +1162,8 @@ void list_checker::in_processing_instruction(std::uint32_t c)
 		if (c == '?')
 			t.state = reading::pi_question;
 		break;
-	case reading::pi_question:
+	default: // reading::pi_question, the one state left
 		t.state = c == '>' ? after_markup() : c == '?' ? reading::pi_question : reading::pi_body;
-		break;
-	default:
 		break;
 	}
 }
@@ -1299,7 +1289,7 @@ void list_checker::in_reference(std::uint32_t c)
 		if (!t.hex)
 			in_reference(c);
 		break;
-	case reading::char_ref_digits: {
+	default: { // reading::char_ref_digits, the one state left
 		int digit = c >= '0' && c <= '9' ? static_cast<int>(c - '0') :
 		    t.hex && c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10) :
 		    t.hex && c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10) : -1;
@@ -1319,8 +1309,6 @@ void list_checker::in_reference(std::uint32_t c)
 		}
 		break;
 	}
-	default:
-		break;
 	}
 }
 
@@ -1329,8 +1317,6 @@ maybe_fault list_checker::left_open() const
 {
 	const std::uint64_t began = token_.line;
 	switch (token_.state) {
-	case reading::text:
-		return std::nullopt;
 	case reading::top:
 		return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
 	case reading::comment: case reading::comment_dash: case reading::comment_dashes:

@@ -108,14 +108,14 @@ void new_pack_list::drop_new()
 {
 	replacement_.drop();
 	bool same = false;
-	if (!name_.empty() && held_.is_named(name_.c_str(), same) == 0 && same && !is_link(name_))
+	if (!name_.empty() && kept_.is_named(name_.c_str(), same) == 0 && same && !is_link(name_))
 		remove_file(name_);
 	if (!name_.empty()) {
 		name_.clear();
 		remove_when_ended("");
 	}
 	(void)file_.close();
-	(void)held_.close();
+	(void)kept_.close();
 	made_ = taken_ = unnamed_ = false;
 }
 
@@ -185,14 +185,14 @@ maybe_problem new_pack_list::make_file()
 			return file_problem("read", pack_list_name, e, retry_advice);
 	}
 	remove_names_beside(target_);
-	in_place_ = changes;
-	if (in_place_)
+	written_over_ = changes;
+	if (written_over_)
 		return std::nullopt;
 	int e = file_.create_unnamed(target_);
 	unnamed_ = e == 0;
 	if (is_unsupported(e)) {
 		// Until the file's name is noted for removal, a stop would leave it.
-		interrupts_held until_noted;
+		interrupts_blocked until_noted;
 		std::string name;
 		for (int attempt = 0; attempt < names_to_try; attempt++) {
 			name = name_beside(target_);
@@ -209,7 +209,7 @@ maybe_problem new_pack_list::make_file()
 		return content_problem(pack_list_name, "cannot be written: Windows does not let "
 		    "install make files in its folder (access denied)", denied_advice);
 	if (e == 0)
-		e = file_.open_in(held_);
+		e = file_.open_in(kept_);
 	if (e != 0) {
 		drop_new();
 		return file_problem("write", pack_list_name, e, retry_advice);
@@ -218,14 +218,14 @@ maybe_problem new_pack_list::make_file()
 	// A file without a name is given its rights at once; one that has a
 	// name, only once it is whole, so that nobody can open it before.
 	bool kept = true;
-	if (unnamed_ && (e = file_.take_on(old_, kept)) != 0) {
+	if (unnamed_ && (e = file_.copy_rights_of(old_, kept)) != 0) {
 		drop_new();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
 	// Only the file itself keeps who owns it and who may read it.
 	if (!kept) {
 		drop_new();
-		in_place_ = true;
+		written_over_ = true;
 	}
 	return std::nullopt;
 }
@@ -237,7 +237,7 @@ bool new_pack_list::holds_list(working_list &list)
 	if (!holds_old())
 		return false;
 	bool changes = false;
-	return !old_.is_open() || in_place_ ||
+	return !old_.is_open() || written_over_ ||
 	    (old_.replacing_changes(target_, changes) == 0 && !changes);
 }
 
@@ -267,7 +267,7 @@ void new_pack_list::note_old_packs()
 		old_packs_ = old_listing();
 }
 
-maybe_problem new_pack_list::take_list(working_list &list, bool before_the_prompt)
+maybe_problem new_pack_list::prepare(working_list &list, bool before_the_prompt)
 {
 	if (holds_list(list))
 		return std::nullopt;
@@ -298,7 +298,7 @@ maybe_problem new_pack_list::take_list(working_list &list, bool before_the_promp
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
 	taken_ = true;
-	written_ = list.text_size();
+	new_size_ = list.text_size();
 	return std::nullopt;
 }
 
@@ -309,19 +309,19 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	if (int e = wait_while_held(target_))
 		return replace_problem(e);
 	std::string ending = as_written(list.followed_by(entries) + closing_lines);
-	if (in_place_)
-		return write_in_place(list, ending);
+	if (written_over_)
+		return write_over(list, ending);
 	if (auto trouble = still_own())
 		return trouble;
 	int e = end_with(file_, list.text_size(), ending);
-	written_ = list.text_size() + ending.size();
+	new_size_ = list.text_size() + ending.size();
 	bool kept = true;
 	if (e == 0 && !unnamed_)
-		e = file_.take_on(old_, kept);
+		e = file_.copy_rights_of(old_, kept);
 	if (e == 0 && !kept) {
 		drop_new();
-		in_place_ = true;
-		return write_in_place(list, ending);
+		written_over_ = true;
+		return write_over(list, ending);
 	}
 	if (e == 0)
 		e = file_.sync();
@@ -379,7 +379,7 @@ int new_pack_list::write_whole(working_list &list, const std::string &ending)
 // opened, and writes that file. Room for the new list is made first, so
 // that a full disk or a file-size limit is told before a byte of the old
 // list is written over.
-maybe_problem new_pack_list::write_in_place(working_list &list, const std::string &ending)
+maybe_problem new_pack_list::write_over(working_list &list, const std::string &ending)
 {
 	bool taken = false, same = false;
 	if (int e = old_.lock(pack_list_lock_seconds, taken))
@@ -427,7 +427,7 @@ maybe_problem new_pack_list::name_file()
 	int e = 0;
 	for (int attempt = 0; attempt < names_to_try; attempt++) {
 		name = name_beside(target_);
-		e = held_.give_name(name);
+		e = kept_.give_name(name);
 		if (!is_existing_file(e))
 			break;
 	}
@@ -443,7 +443,7 @@ maybe_problem new_pack_list::name_file()
 
 maybe_problem new_pack_list::put_in_place()
 {
-	if (in_place_) {
+	if (written_over_) {
 		(void)old_.close();
 		return std::nullopt;
 	}
@@ -476,15 +476,15 @@ maybe_problem new_pack_list::still_own()
 		return std::nullopt;
 	bool same = false;
 	std::uint64_t size = 0;
-	int e = held_.is_named(name_.c_str(), same);
+	int e = kept_.is_named(name_.c_str(), same);
 	if (e == 0)
-		e = held_.size(size);
+		e = kept_.size(size);
 	if (e != 0) {
 		discard();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
 	same = same && !is_link(name_);
-	if (same && size == written_)
+	if (same && size == new_size_)
 		return std::nullopt;
 	// Another's file in its place is left where it is.
 	if (!same) {
@@ -495,9 +495,9 @@ maybe_problem new_pack_list::still_own()
 	return new_list_changed();
 }
 
-maybe_problem new_pack_list::take_back(working_list &list)
+maybe_problem new_pack_list::write_without_entries(working_list &list)
 {
-	if (!in_place_)
+	if (!written_over_)
 		return std::nullopt;
 	if (int e = write_again(list))
 		return content_problem(pack_list_name, "still lists this run's entries, and cannot be "

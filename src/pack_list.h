@@ -38,7 +38,7 @@ maybe_problem check_pack_list();
 // the old one's place; where the pack list is a link, beside its target.
 // Nobody but the run can open it before it is whole: natively it has no
 // name until it takes the old one's place. The old list is judged,
-// written in place or given its place through the handle the run opened
+// written over or given its place through the handle the run opened
 // it with (again once the name is in, where it is still the same file).
 // The new file is made before the user types, and the working list
 // copied into it while it is checked, so that what can fail is known
@@ -56,23 +56,23 @@ public:
 	// has a name more than it had, or the working list changed). A pack
 	// list that another file in its place would not be (see
 	// file::replacing_changes), or whose owner, permissions or attributes
-	// the run cannot give another file, is written in place, and the
+	// the run cannot give another file, is written over, and the
 	// working list only judged here. Before the prompt the copy is synced
 	// at once, so that the wait after Enter holds only the entries' sync;
 	// once the name is in, one sync after them does.
-	maybe_problem take_list(working_list &list, bool before_the_prompt);
+	maybe_problem prepare(working_list &list, bool before_the_prompt);
 	// After the working list as it was taken, the entry lines and the
 	// closing lines, on the disk.
 	maybe_problem write(working_list &list, const std::string &entries);
 	maybe_problem put_in_place();
-	// Where the pack list was written in place: writes it again from the
+	// Where the pack list was written over: writes it again from the
 	// working list as it was judged, without this run's entries.
-	maybe_problem take_back(working_list &list);
-	bool written_in_place() const { return in_place_; }
+	maybe_problem write_without_entries(working_list &list);
+	bool written_over() const { return written_over_; }
 	// What the old list listed, as the list was last taken.
 	const old_listing &old_packs() const { return old_packs_; }
 	// Lets go of the old list while the user types, so that on Windows
-	// other runs and programs may replace it meanwhile; take_list opens it
+	// other runs and programs may replace it meanwhile; prepare opens it
 	// again, and finds whether it is still the file it judged.
 	void let_go_of_old();
 	// Removes the new list at once, and lets go of the old one.
@@ -87,15 +87,15 @@ private:
 	maybe_problem name_file();
 	maybe_problem still_own();
 	void drop_new();
-	maybe_problem write_in_place(working_list &list, const std::string &ending);
+	maybe_problem write_over(working_list &list, const std::string &ending);
 	int write_again(working_list &list);
 	static int end_with(file &pack_list, std::uint64_t text, const std::string &ending);
 	int write_whole(working_list &list, const std::string &ending);
 
-	bool in_place_ = false;
+	bool written_over_ = false;
 	std::string target_, name_;
-	// The pack list as it is, where there is one: open from take_list
-	// until the run is done with it, and, where it is written in place,
+	// The pack list as it is, where there is one: open from prepare
+	// until the run is done with it, and, where it is written over,
 	// locked from before the first write, since tool folders of their own
 	// may share it.
 	file old_;
@@ -104,13 +104,13 @@ private:
 	// The new list, open from make_file until it is written whole, and
 	// kept open until it is in place or removed: natively locked once it
 	// has a name, so that the clean-up of other runs leaves it alone.
-	file file_, held_;
+	file file_, kept_;
 	replacement replacement_;
 	// Whether the new list was made without a name; whether it is there,
 	// with the working list in it.
 	bool unnamed_ = false, made_ = false, taken_ = false;
 	// How many bytes the new list holds.
-	std::uint64_t written_ = 0;
+	std::uint64_t new_size_ = 0;
 	old_listing old_packs_;
 };
 

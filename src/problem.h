@@ -7,11 +7,11 @@
 // Why a run does not do its job, as the one line the user is shown: what
 // is wrong, naming the file and the folder, and what to do about it.
 struct problem {
-	std::string line;
-	// Where "; <advice>" begins in line, if it has advice.
+	std::string text;
+	// Where "; <advice>" begins in text, if it has advice.
 	std::size_t advice_at = std::string::npos;
 	// What is wrong alone: where what to do does not hold any more.
-	std::string cause() const { return line.substr(0, advice_at); }
+	std::string cause() const { return text.substr(0, advice_at); }
 };
 
 using maybe_problem = std::optional<problem>;
@@ -39,7 +39,7 @@ problem foreign_link_problem(const char *file, long owner);
 // "<what>; <advice>"
 problem plain_problem(const std::string &what, const std::string &advice);
 
-// What to do where the pack list, written in place, was written again
+// What to do where the pack list, written over, was written again
 // as it was: nothing else was changed.
 extern const char written_again_advice[];
 

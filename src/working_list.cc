@@ -131,10 +131,10 @@ const char mend_then_start_again[] = ", then start install again";
 char block[read_block_bytes];
 
 // Reads the list from its start, a block at a time, up to bytes bytes
-// or its end, and hands each block to take, which returns false to stop
-// there; read is how many bytes were read.
-template <class Take>
-int read_in_order(file &list, std::uint64_t bytes, std::uint64_t &read, Take take)
+// or its end, and hands each block to each_block, which returns false
+// to stop there; read is how many bytes were read.
+template <class Each_block>
+int read_in_order(file &list, std::uint64_t bytes, std::uint64_t &read, Each_block each_block)
 {
 	read = 0;
 	if (int e = list.rewind())
@@ -149,7 +149,7 @@ int read_in_order(file &list, std::uint64_t bytes, std::uint64_t &read, Take tak
 		if (got == 0)
 			break;
 		read += got;
-		if (!take(block, got))
+		if (!each_block(block, got))
 			break;
 	}
 	return 0;

@@ -722,7 +722,7 @@ TEST(folder_name, refusals)
 	for (const refusal_case &c : refused_names()) {
 		SCOPED_TRACE(c.title);
 		std::string line = c.input;
-		EXPECT_EQ(shown(take_folder_name(line, false)), c.message);
+		EXPECT_EQ(shown(folder_name_in_line(line, false)), c.message);
 	}
 }
 
