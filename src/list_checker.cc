@@ -173,45 +173,6 @@ bool closes(const unsigned char *p, const unsigned char *end, std::string_view n
 	    std::memcmp(p + 2, name.data(), name.size()) == 0 && p[name.size() + 2] == '>';
 }
 
-// The attributes of a start tag after its name, where they are few,
-// plain ASCII on the tag's line and each named once: where the tag's ">"
-// stands, whole before end, or nothing.
-const unsigned char *plain_attributes(const unsigned char *q, const unsigned char *end)
-{
-	std::string_view names[8];
-	int count = 0;
-	for (;;) {
-		if (q >= end || (*q != ' ' && *q != '>'))
-			return nullptr;
-		while (q < end && *q == ' ')
-			q++;
-		if (q < end && *q == '>')
-			return q;
-		if (q >= end || !ascii_name.starts[*q] || count == 8)
-			return nullptr;
-		const unsigned char *name = q;
-		while (++q < end && ascii_name.is[*q])
-			;
-		// A name too long, as the state machine tells it.
-		if (static_cast<std::size_t>(q - name) > longest_name)
-			return nullptr;
-		if (end - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\''))
-			return nullptr;
-		std::string_view attribute(reinterpret_cast<const char *>(name),
-		    static_cast<std::size_t>(q - name));
-		for (int i = 0; i < count; i++)
-			if (names[i] == attribute)
-				return nullptr;
-		names[count++] = attribute;
-		const unsigned char quote = q[1];
-		const unsigned char *value_end = quote == '"' ? ascii_run(q + 2, end, {'"', '<', '&', '"'}) :
-		    ascii_run(q + 2, end, {'\'', '<', '&', '\''});
-		if (value_end >= end || *value_end != quote)
-			return nullptr;
-		q = value_end + 1;
-	}
-}
-
 } // namespace
 
 bool list_checker::name_text::add(const unsigned char *bytes, int n, bool qualified)
@@ -351,8 +312,6 @@ fault list_checker::listed_twice() const
 const unsigned char *list_checker::read_fast(const unsigned char *p, const unsigned char *end)
 {
 	switch (token_.state) {
-	case reading::top:
-		return skip_space(p, end);
 	case reading::text:
 		return token_.brackets == 0 ? read_text_fast(p, end) : p;
 	case reading::comment:
@@ -367,16 +326,6 @@ const unsigned char *list_checker::read_fast(const unsigned char *p, const unsig
 	default:
 		return p;
 	}
-}
-
-// White space outside the elements, as blank lines before the root are:
-// never the first bytes, which tell the encoding and the declaration.
-const unsigned char *list_checker::skip_space(const unsigned char *p, const unsigned char *end)
-{
-	for (; p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'); p++)
-		if (*p == '\n' || *p == '\r')
-			count_line_end(*p, byte_before(p));
-	return p;
 }
 
 // Against the limits: the construct of kind, from its first byte to
@@ -534,13 +483,6 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		if (p == end || *p != '<')
 			return p;
 		const unsigned char *q = p + 1;
-		if (q < end && (*q == '!' || *q == '?')) {
-			const unsigned char *after = read_markup_fast(p, end);
-			if (after == p || token_.state != reading::text)
-				return after;
-			p = after;
-			continue;
-		}
 		bool closing = q < end && *q == '/';
 		q += closing;
 		const unsigned char *name = q;
@@ -551,11 +493,6 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		std::size_t length = static_cast<std::size_t>(q - name);
 		const bool empty = !closing && end - q >= 2 && q[0] == '/' && q[1] == '>';
 		q += empty;
-		if (!closing && q < end && *q == ' ' && length <= longest_name) {
-			q = plain_attributes(q, end);
-			if (q == nullptr)
-				return p;
-		}
 		if (q >= end || *q != '>' || length > longest_name)
 			return p;
 		token_.line = line_;
@@ -608,54 +545,6 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 		if (token_.state != reading::text)
 			return p;
 	}
-}
-
-// A comment, a CDATA section or a processing instruction in the text:
-// where it ends, where it is whole before end and plain; otherwise where
-// the state machine goes on with it, in its state, or p where it does
-// not start one.
-const unsigned char *list_checker::read_markup_fast(const unsigned char *p,
-    const unsigned char *end)
-{
-	std::string_view at(reinterpret_cast<const char *>(p), static_cast<std::size_t>(end - p));
-	const unsigned char *body;
-	std::string_view closing;
-	reading state;
-	if (at.substr(0, 4) == "<!--") {
-		body = p + 4, closing = "-->", state = reading::comment;
-	} else if (at.substr(0, 9) == "<![CDATA[") {
-		body = p + 9, closing = "]]>", state = reading::cdata;
-	} else if (at.size() >= 3 && at[1] == '?' && ascii_name.starts[p[2]]) {
-		const unsigned char *q = p + 2;
-		while (++q < end && ascii_name.is[*q])
-			;
-		std::size_t length = static_cast<std::size_t>(q - p - 2);
-		// The declaration and its look-alikes, and a target not followed
-		// by a space or a tab, are the state machine's to judge.
-		if (q >= end || (*q != ' ' && *q != '\t') || length > longest_name ||
-		    (length == 3 && equal_ignoring_case(at.substr(2, 3), "xml")))
-			return p;
-		body = q + 1, closing = "?>", state = reading::pi_body;
-	} else {
-		return p;
-	}
-	token_.line = line_;
-	token_.at = offset_of(p);
-	token_.body_at = offset_of(body);
-	measure_text(token_.at);
-	if (fault_)
-		return end;
-	const unsigned char *stop = state == reading::comment ? skip_plain<'-', '-', '-', false>(body, end) :
-	    state == reading::cdata ? skip_plain<']', ']', ']', false>(body, end) :
-	    skip_plain<'?', '?', '?', false>(body, end);
-	if (at.substr(static_cast<std::size_t>(stop - p), closing.size()) != closing) {
-		token_.state = state;
-		return stop;
-	}
-	measure(state == reading::pi_body ? reading::pi_question : state,
-	    offset_of(stop + closing.size()), true);
-	markup_end_ = offset_of(stop + closing.size());
-	return fault_ ? end : stop + closing.size();
 }
 
 // The first bytes tell a file that an editor saved in UTF-16 or UTF-32.

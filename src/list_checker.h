@@ -143,10 +143,8 @@ private:
 	const unsigned char *read_fast(const unsigned char *p, const unsigned char *end);
 	const unsigned char *read_text_fast(const unsigned char *p, const unsigned char *end);
 	const unsigned char *skip_item_lines(const unsigned char *p, const unsigned char *end);
-	const unsigned char *read_markup_fast(const unsigned char *p, const unsigned char *end);
 	template <char stop_a, char stop_b, char stop_c, bool references>
 	const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end);
-	const unsigned char *skip_space(const unsigned char *p, const unsigned char *end);
 	void count_line_end(unsigned char b, unsigned char before);
 	void measure(reading kind, std::uint64_t end, bool closed);
 	void measure_text(std::uint64_t end);
