@@ -256,7 +256,7 @@ std::string meant_name(const std::string &folder_name)
 	return meant != folder_name && !check_folder_name(meant) ? meant : "mypack";
 }
 
-fault name_fault(const std::string &what)
+problem name_fault(const std::string &what)
 {
 	return {what, std::string(name_advice_start) + "mypack"};
 }
@@ -313,7 +313,7 @@ std::string as_seen(const std::string &name)
 
 // A name that is no folder inside dlcpacks though each of its parts
 // could be one: a pack's archive, or a path inside the game's folders.
-maybe_fault not_a_pack_folder(const std::string &folder_name)
+maybe_problem not_a_pack_folder(const std::string &folder_name)
 {
 	std::vector<std::string> parts;
 	for (std::size_t from = 0; from <= folder_name.size();) {
@@ -327,7 +327,7 @@ maybe_fault not_a_pack_folder(const std::string &folder_name)
 		std::string rest;
 		for (std::size_t j = k + 1; j < parts.size(); j++)
 			rest += (rest.empty() ? "" : "/") + parts[j];
-		return fault{quoted(folder_name) + " is a path inside the game's folders, not a folder "
+		return problem{quoted(folder_name) + " is a path inside the game's folders, not a folder "
 		    "name", advised(rest)};
 	}
 	for (std::size_t k = 0; k < parts.size(); k++) {
@@ -336,16 +336,16 @@ maybe_fault not_a_pack_folder(const std::string &folder_name)
 		const std::string &part = parts[k];
 		const std::string what = quoted(folder_name) + " names a pack's archive (.rpf), not its folder";
 		if (k > 0)
-			return fault{what, advised(parts[k - 1])};
+			return problem{what, advised(parts[k - 1])};
 		// Every pack's archive is dlc.rpf: its name names no folder.
 		if (equal_ignoring_case(part, "dlc.rpf"))
-			return fault{what, "start install again and type the name of the folder that holds it"};
-		return fault{what, advised(part.substr(0, part.size() - 4))};
+			return problem{what, "start install again and type the name of the folder that holds it"};
+		return problem{what, advised(part.substr(0, part.size() - 4))};
 	}
 	return std::nullopt;
 }
 
-fault folder_name_too_long()
+problem folder_name_too_long()
 {
 	return name_fault("the folder name is longer than " +
 	    std::to_string(longest_folder_name) + " characters");
@@ -353,18 +353,18 @@ fault folder_name_too_long()
 
 } // namespace
 
-maybe_fault check_entry_template(std::string_view bytes, std::string &separators)
+maybe_problem check_entry_template(std::string_view bytes, std::string &separators)
 {
 	const std::string advice_start = "it should hold the one character / and nothing else: delete ";
 	if (const char *encoding = saved_encoding(bytes, true))
-		return fault{std::string("is saved in ") + encoding,
+		return problem{std::string("is saved in ") + encoding,
 		    "save it as UTF-8, holding the one character /"};
 	if (starts_with_byte_order_mark(bytes))
 		bytes.remove_prefix(byte_order_mark_bytes);
 	if (bytes.empty())
-		return fault{"is empty", "put the one character / in it"};
+		return problem{"is empty", "put the one character / in it"};
 	if (bytes.size() > entry_template_limit)
-		return fault{"holds more than " + std::to_string(entry_template_limit) +
+		return problem{"holds more than " + std::to_string(entry_template_limit) +
 		    " characters", "it should hold the one character /: put only / in it"};
 	for (std::size_t i = 0; i < bytes.size(); i++) {
 		unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -389,13 +389,13 @@ maybe_fault check_entry_template(std::string_view bytes, std::string &separators
 		std::string deleted = c >= 0x80 ? "that byte" : what.compare(0, 2, "a ") == 0 ?
 		    "the " + what.substr(2) : what.compare(0, 3, "an ") == 0 ? "the " + what.substr(3) :
 		    what.compare(0, 4, "the ") == 0 ? what : "the " + what;
-		return fault{"holds " + what + where, advice_start + deleted};
+		return problem{"holds " + what + where, advice_start + deleted};
 	}
 	separators.assign(bytes);
 	return std::nullopt;
 }
 
-maybe_fault folder_name_in_line(std::string &line, bool longer)
+maybe_problem folder_name_in_line(std::string &line, bool longer)
 {
 	if (!longer && !line.empty() && line.back() == '\r')
 		line.pop_back();
@@ -408,7 +408,7 @@ maybe_fault folder_name_in_line(std::string &line, bool longer)
 	return check_folder_name(line);
 }
 
-maybe_fault check_folder_name(const std::string &folder_name)
+maybe_problem check_folder_name(const std::string &folder_name)
 {
 	if (folder_name.empty())
 		return name_fault("no folder name was typed");
@@ -428,19 +428,19 @@ maybe_fault check_folder_name(const std::string &folder_name)
 	if (looks_like_path(folder_name)) {
 		std::string shown = is_quoted(folder_name) ? without_trailing_spaces(folder_name) :
 		    quoted(folder_name);
-		return fault{shown + " is a path, not a folder name",
+		return problem{shown + " is a path, not a folder name",
 		    name_advice_start + own_name(folder_name)};
 	}
 	std::size_t bad = folder_name.find_first_of(not_in_folder_names);
 	if (bad != std::string::npos)
-		return fault{"the folder name holds " + quoted(std::string(1, folder_name[bad])) +
+		return problem{"the folder name holds " + quoted(std::string(1, folder_name[bad])) +
 		    ", which no Windows folder name can hold", advised_inside(folder_name)};
 	if (utf16_length(text) > longest_folder_name)
 		return folder_name_too_long();
 	if (folder_name.front() == '/')
 		return name_fault("the folder name begins with \"/\"");
 	if (folder_name.back() == '/')
-		return fault{"the folder name ends with \"/\"", advised_inside(folder_name)};
+		return problem{"the folder name ends with \"/\"", advised_inside(folder_name)};
 	if (folder_name.find("//") != std::string::npos)
 		return name_fault("the folder name holds \"//\"");
 	bool one_part = folder_name.find('/') == std::string::npos;
@@ -452,7 +452,7 @@ maybe_fault check_folder_name(const std::string &folder_name)
 		bool at_end;
 		std::string what = part_fault(part, at_end);
 		if (!what.empty())
-			return fault{(one_part ? std::string("the folder name ") :
+			return problem{(one_part ? std::string("the folder name ") :
 			    "the part " + quoted(part) + " of the folder name ") + what,
 			    name_advice_start + (at_end ? meant_name(folder_name) : "mypack")};
 		from = to + 1;
@@ -460,7 +460,7 @@ maybe_fault check_folder_name(const std::string &folder_name)
 	const std::vector<character> shown = characters_of(folder_name);
 	for (std::size_t i = 0; i < shown.size(); i++)
 		if (is_unseen(shown, i))
-			return fault{"the folder name holds " + unseen_shown(shown[i].c) +
+			return problem{"the folder name holds " + unseen_shown(shown[i].c) +
 			    ", a character nobody sees", advised(as_seen(folder_name))};
 	return not_a_pack_folder(folder_name);
 }

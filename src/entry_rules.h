@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "fault.h"
+#include "problem.h"
 #include "xml_text.h"
 
 // Each entry line the tool writes stands after this many spaces; the
@@ -26,7 +26,7 @@ inline constexpr std::size_t entry_template_read_limit =
 // byte order mark. Each must be one that a folder's path can hold around
 // a folder name inside an element's text: no white space, no control
 // character, none of < > & | * ? " :, no byte of a longer character.
-maybe_fault check_entry_template(std::string_view bytes, std::string &separators);
+maybe_problem check_entry_template(std::string_view bytes, std::string &separators);
 
 // The longest folder name Windows has, in UTF-16 code units, and so in
 // bytes of UTF-8 at most three times as many.
@@ -40,10 +40,10 @@ inline constexpr std::size_t folder_line_limit = byte_order_mark_bytes + folder_
 // kept and longer telling that there were more: without the CR of a CR
 // LF or a byte order mark before it, and naming a folder inside the
 // game's dlcpacks folder that makes a well-formed entry.
-maybe_fault folder_name_in_line(std::string &line, bool longer);
+maybe_problem folder_name_in_line(std::string &line, bool longer);
 
 // The name as typed, judged whole.
-maybe_fault check_folder_name(const std::string &folder_name);
+maybe_problem check_folder_name(const std::string &folder_name);
 
 // An Item's text, as written, without the white space around it.
 std::string_view trimmed_item_text(std::string_view text);

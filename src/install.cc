@@ -102,19 +102,19 @@ maybe_problem read_folder_name(std::string &name, bool &written_anew)
 	bool longer = false;
 	const bool line_ended = read_input_line(&name, folder_line_limit, longer);
 	if (int e = input_error(); e != 0 && name.empty())
-		return plain_problem("cannot read the folder name: " + system_reason(e),
-		    "type it at the prompt, in a console window or terminal");
+		return problem{"cannot read the folder name: " + system_reason(e),
+		    "type it at the prompt, in a console window or terminal"};
 	written_anew = line_ended && !longer && (name.empty() || name == "\r");
 	if (written_anew)
 		return std::nullopt;
 	if (auto verdict = folder_name_in_line(name, longer))
-		return plain_problem(fault_text(*verdict), verdict->advice);
+		return verdict;
 	return std::nullopt;
 }
 
 problem out_of_memory()
 {
-	return plain_problem("there is not enough memory for install to go on", retry_advice);
+	return problem{"there is not enough memory for install to go on", retry_advice};
 }
 
 // Only a key pressed once the pause is shown ends it: a second Enter
@@ -153,7 +153,7 @@ maybe_problem look_at_data_files(working_list &list, new_pack_list &pack_list,
 maybe_problem undo_append(working_list &list, maybe_problem trouble)
 {
 	if (auto cut_back_trouble = list.cut_back()) {
-		show_message(trouble->cause());
+		show_message(cause_of(*trouble));
 		return cut_back_trouble;
 	}
 	return trouble;
@@ -173,7 +173,7 @@ maybe_problem add_entries(working_list &list, new_pack_list &pack_list,
 	const char *advice = pack_list.written_over() ? written_again_advice : retry_advice;
 	if (auto trouble = list.append(entries, advice)) {
 		if (auto not_written_again = pack_list.write_without_entries(list))
-			show_message(not_written_again->text);
+			show_message(message_of(*not_written_again));
 		return undo_append(list, trouble);
 	}
 	if (auto trouble = pack_list.put_in_place())
@@ -246,10 +246,10 @@ maybe_problem dropped_packs(const old_listing &old, const std::unordered_set<std
 	if (!old.differs)
 		return std::nullopt;
 	if (!old.whole)
-		return plain_problem(std::string(pack_list_name) + " was not what " + working_list_name +
+		return problem{std::string(pack_list_name) + " was not what " + working_list_name +
 		    " makes, and listed more than the " + std::to_string(most_old_packs) + " packs that "
 		    "install compares: it may have listed packs that it does not list now",
-		    std::string("see that ") + working_list_name + " lists every pack you want");
+		    std::string("see that ") + working_list_name + " lists every pack you want"};
 	std::vector<const old_pack *> dropped;
 	for (const auto &[key, pack] : old.by_key)
 		if (kept_keys.count(key) == 0)
@@ -257,11 +257,11 @@ maybe_problem dropped_packs(const old_listing &old, const std::unordered_set<std
 	if (dropped.empty())
 		return std::nullopt;
 	const bool one = dropped.size() == 1;
-	return plain_problem(std::string(pack_list_name) + " listed " + (one ? std::string("a pack") :
+	return problem{std::string(pack_list_name) + " listed " + (one ? std::string("a pack") :
 	    std::to_string(dropped.size()) + " packs") + " that it does not list now: " +
 	    packs_shown(dropped), std::string(one ? "if you still want it, add it" :
 	    "if you still want them, add them") + " to " + working_list_name +
-	    ", start install and press Enter alone");
+	    ", start install and press Enter alone"};
 }
 
 // What the player is to know once both files hold the entries: that the
@@ -299,23 +299,23 @@ bool after_the_block(working_list &list, const old_listing &old, const std::stri
 		return compare || listed_on == 0;
 	});
 	if (e == 0 && listed_on != 0)
-		lines.push_back(plain_problem(folder_name + " was listed already, on line " +
+		lines.push_back(message_of(problem{folder_name + " was listed already, on line " +
 		    std::to_string(listed_on) + " of " + working_list_name + ", and is listed twice now",
 		    std::string("to list it once, delete one of the two lines in ") +
-		    working_list_name + ", start install and press Enter alone").text);
+		    working_list_name + ", start install and press Enter alone"}));
 	if (e == 0)
 		if (maybe_problem dropped = dropped_packs(old, kept_keys))
-			lines.push_back(dropped->text);
+			lines.push_back(message_of(*dropped));
 	maybe_problem closed = list.close();
 	if (!closed)
 		return false;
-	lines.push_back(plain_problem((entries.empty() ? std::string(pack_list_name) +
+	lines.push_back(message_of(problem{(entries.empty() ? std::string(pack_list_name) +
 	    " is written anew" : folder_name + " is registered in " + working_list_name + " and " +
 	    pack_list_name) + ", though afterwards install " +
-	    closed->cause().substr(sizeof "install:"), entries.empty() ?
+	    cause_of(*closed).substr(sizeof "install:"), entries.empty() ?
 	    std::string("put it into the game, as README.txt says") :
 	    std::string("do not register it again, but see that the last lines of ") +
-	    working_list_name + " are its entries").text);
+	    working_list_name + " are its entries"}));
 	return true;
 }
 
@@ -329,12 +329,12 @@ maybe_problem look_before_the_prompt(working_list &list, new_pack_list &pack_lis
 	const char extract[] = "extract the whole zip into a folder of your own, such as Documents, "
 	    "and start install there";
 	if (inside_a_zip(folder))
-		return plain_problem(folder + " is named like a zip: a zip opened without extracting it "
+		return problem{folder + " is named like a zip: a zip opened without extracting it "
 		    "runs from a temporary folder, which is emptied later with every registration made "
-		    "there", extract);
+		    "there", extract};
 	if (in_temporary_folder(folder))
-		return plain_problem(folder + " is in the temporary folder, which Windows empties, with "
-		    "every registration made there", extract);
+		return problem{folder + " is in the temporary folder, which Windows empties, with "
+		    "every registration made there", extract};
 	std::string separators;
 	maybe_problem trouble = look_at_data_files(list, pack_list, separators, false);
 	// Nothing was written to it yet: how its close went changes nothing.
@@ -370,16 +370,16 @@ bool output_goes_into_own_files()
 		return false;
 	const char advice[] = "send it elsewhere, never into install's own files";
 	if (messages == nullptr)
-		show_message(content_problem(output, "is where install's output goes", advice).text);
+		show_message(message_of(content_problem(output, "is where install's output goes", advice)));
 	else if (output == nullptr)
-		std::fputs((content_problem(messages, "is where install's messages go", advice).text +
+		std::fputs((message_of(content_problem(messages, "is where install's messages go", advice)) +
 		    "\n").c_str(), stdout);
 	return true;
 }
 
 void tell_long_wait(const std::string &name)
 {
-	show_message(waiting_notice(name).text);
+	show_message(message_of(waiting_notice(name)));
 }
 
 } // namespace
@@ -416,14 +416,14 @@ int main()
 	if (trouble) {
 		// A run that failed, or whose name was refused, leaves no new list.
 		pack_list.discard();
-		show_message(trouble->text);
+		show_message(message_of(*trouble));
 	} else {
 		show_success(written_anew);
 		try {
 			failed_after = after_the_block(list, pack_list.old_packs(), folder_name, entries,
 			    told_after);
 		} catch (const std::bad_alloc &) {
-			told_after.push_back(out_of_memory().text);
+			told_after.push_back(message_of(out_of_memory()));
 		}
 		for (const std::string &line : told_after)
 			show_message(line);

@@ -201,7 +201,7 @@ void list_checker::fail(std::uint64_t line, const std::string &what, const std::
 {
 	if (!fault_)
 		fault_ = twice_.seen() ? opened_twice() : !again_.empty() ? listed_twice() :
-		    fault{what, advice, line, after_line};
+		    problem{what, advice, line, after_line};
 }
 
 void list_checker::fail_here(const std::string &what, const std::string &advice,
@@ -294,15 +294,15 @@ void list_checker::note_item(std::string_view text, std::uint64_t line)
 	add_line(again_, line);
 }
 
-fault list_checker::listed_twice() const
+problem list_checker::listed_twice() const
 {
 	const std::string pack = name_shown(again_text_);
 	const std::string lines = "lines " + std::to_string(again_first_) + " and " +
 	    std::to_string(again_.front().first);
 	if (again_count_ == 1)
-		return fault{"lists the game's pack " + pack + " twice, on " + lines,
+		return problem{"lists the game's pack " + pack + " twice, on " + lines,
 		    "delete line " + std::to_string(again_.front().first)};
-	return fault{"lists " + std::to_string(again_count_) + " of the game's packs twice, " + pack +
+	return problem{"lists " + std::to_string(again_count_) + " of the game's packs twice, " + pack +
 	    " on " + lines + " first", "delete " + numbered_lines(again_) + ", which list them again"};
 }
 
@@ -559,7 +559,7 @@ void list_checker::read_encoding_byte(unsigned char b)
 void list_checker::decide_encoding()
 {
 	if (const char *encoding = saved_encoding(start_, false)) {
-		fault_ = fault{std::string("is saved in ") + encoding, utf8_advice};
+		fault_ = problem{std::string("is saved in ") + encoding, utf8_advice};
 		return;
 	}
 	token_.state = reading::top;
@@ -948,7 +948,7 @@ void list_checker::open_twice(std::string_view name)
 // The second set's lines, and where the first set has the game's packs,
 // the game's Items after them, which a second copy of the game's list
 // brings: deleted, they leave each of the game's packs listed once.
-fault list_checker::opened_twice() const
+problem list_checker::opened_twice() const
 {
 	std::vector<line_range> lines = twice_.items;
 	std::uint64_t first = UINT64_MAX;
@@ -962,7 +962,7 @@ fault list_checker::opened_twice() const
 	// From the second set's first line to the last Item after it.
 	if (!twice_.items.empty())
 		lines.push_back({first, twice_.items.back().last});
-	return fault{"holds the opening lines twice", "delete " + numbered_lines(lines) +
+	return problem{"holds the opening lines twice", "delete " + numbered_lines(lines) +
 	    (twice_.items.empty() ? "" : ", the second copy of the game's list")};
 }
 
@@ -1202,33 +1202,33 @@ void list_checker::in_reference(std::uint32_t c)
 }
 
 // What the list ends in the middle of, outside an element's text.
-maybe_fault list_checker::left_open() const
+maybe_problem list_checker::left_open() const
 {
 	const std::uint64_t began = token_.line;
 	switch (token_.state) {
 	case reading::top:
-		return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
+		return problem{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
 	case reading::comment: case reading::comment_dash: case reading::comment_dashes:
-		return fault{"leaves open the comment that begins", "end it with -->", began};
+		return problem{"leaves open the comment that begins", "end it with -->", began};
 	case reading::cdata: case reading::cdata_bracket: case reading::cdata_brackets:
-		return fault{"leaves open the CDATA section that begins", "end it with ]]>", began};
+		return problem{"leaves open the CDATA section that begins", "end it with ]]>", began};
 	case reading::pi_target: case reading::pi_target_end: case reading::pi_body:
 	case reading::pi_question:
-		return fault{"leaves open the processing instruction that begins", "end it with ?>", began};
+		return problem{"leaves open the processing instruction that begins", "end it with ?>", began};
 	case reading::declaration:
-		return fault{"holds an XML declaration", "end it with ?>", began, " that does not end"};
+		return problem{"holds an XML declaration", "end it with ?>", began, " that does not end"};
 	case reading::ref_start: case reading::ref_name: case reading::char_ref_start:
 	case reading::char_ref_digits:
 		// No reference spans lines: its line is the last.
-		return fault{"is cut short", cut_short_advice, line_, ", in the middle of a reference"};
+		return problem{"is cut short", cut_short_advice, line_, ", in the middle of a reference"};
 	default:
-		return fault{"ends inside the tag that begins", "finish that tag or delete it", began};
+		return problem{"ends inside the tag that begins", "finish that tag or delete it", began};
 	}
 }
 
 // A list whose last line, with no line end, leaves open what began on
 // it: a paste cut short, which closing what is open would leave short.
-maybe_fault list_checker::cut_short(maybe_fault open, const std::string &inside) const
+maybe_problem list_checker::cut_short(maybe_problem open, const std::string &inside) const
 {
 	if (!open || open->line != line_ || ends_in_line_end())
 		return open;
@@ -1236,18 +1236,18 @@ maybe_fault list_checker::cut_short(maybe_fault open, const std::string &inside)
 	const bool in_tag = s >= reading::lt && s <= reading::bang_word;
 	if (s != reading::text && !in_tag)
 		return open;
-	return fault{"is cut short", cut_short_advice, line_,
+	return problem{"is cut short", cut_short_advice, line_,
 	    s == reading::text ? inside : ", in the middle of a tag"};
 }
 
-maybe_fault list_checker::finish()
+maybe_problem list_checker::finish()
 {
 	if (token_.state == reading::encoding && !fault_)
 		decide_encoding();
 	if (fault_)
 		return fault_;
 	if (!seen_anything_)
-		return fault{"is empty", list_advice};
+		return problem{"is empty", list_advice};
 	if (token_.sequence_length > 0) {
 		not_utf8(token_.sequence[0]);
 		return fault_;
@@ -1257,7 +1257,7 @@ maybe_fault list_checker::finish()
 	if (!again_.empty())
 		return listed_twice();
 	if (root_closed_line_ != 0)
-		return fault{"closes <SMandatoryPacksData>", closing_advice, root_closed_line_,
+		return problem{"closes <SMandatoryPacksData>", closing_advice, root_closed_line_,
 		    ", before the end of the list"};
 	if (token_.state != reading::text)
 		return cut_short(left_open());
@@ -1266,8 +1266,8 @@ maybe_fault list_checker::finish()
 	};
 	if (open_.size() == 1) {
 		if (paths_closed_line_ == 0)
-			return fault{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
-		return fault{"closes <Paths>", "delete what closes it there, install closes it itself",
+			return problem{"does not begin with <SMandatoryPacksData> and <Paths>", list_advice};
+		return problem{"closes <Paths>", "delete what closes it there, install closes it itself",
 		    paths_closed_line_, ", before the end of the list"};
 	}
 	// The innermost, which the closing lines would close first, as the
@@ -1275,7 +1275,7 @@ maybe_fault list_checker::finish()
 	if (name_of(open_[1]) != "Paths" || open_.size() > 2) {
 		const element *stray = &open_.back();
 		std::string name = name_shown(name_of(*stray));
-		return cut_short(fault{"leaves open the <" + name + "> that begins",
+		return cut_short(problem{"leaves open the <" + name + "> that begins",
 		    "close it with </" + name + "> or delete it", stray->line}, ", inside <" + name + ">");
 	}
 	return std::nullopt;

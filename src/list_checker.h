@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fault.h"
+#include "problem.h"
 
 // As libxml2 reads a document by default: elements at most 257 deep, and
 // names of at most 50,000 bytes (each side of a prefix's colon apart).
@@ -55,7 +55,7 @@ public:
 	// Whether a fault was found already: what follows changes nothing.
 	bool failed() const { return fault_.has_value(); }
 	// The verdict, once the whole list has been fed.
-	maybe_fault finish();
+	maybe_problem finish();
 
 	// The line ends that are a LF without a CR before it.
 	std::uint64_t bare_line_feeds() const { return bare_line_feeds_; }
@@ -172,18 +172,18 @@ private:
 	}
 	void add_to_item(const unsigned char *from, const unsigned char *to);
 	void note_item(std::string_view text, std::uint64_t line);
-	fault listed_twice() const;
+	problem listed_twice() const;
 	void open_element(std::string_view name);
 	void close_element(std::string_view name);
 	void close_root();
 	void open_twice(std::string_view name);
-	fault opened_twice() const;
+	problem opened_twice() const;
 	void end_attribute_name();
 	void end_pi_target(std::uint32_t c);
 	void end_declaration();
 	reading after_markup() const;
-	maybe_fault left_open() const;
-	maybe_fault cut_short(maybe_fault open, const std::string &inside = "") const;
+	maybe_problem left_open() const;
+	maybe_problem cut_short(maybe_problem open, const std::string &inside = "") const;
 	void fail(std::uint64_t line, const std::string &what, const std::string &advice,
 	    const std::string &after_line = "");
 	void fail_here(const std::string &what, const std::string &advice,
@@ -191,7 +191,7 @@ private:
 	void not_utf8(unsigned char lead);
 
 	token_state token_;
-	maybe_fault fault_;
+	maybe_problem fault_;
 	std::uint64_t line_ = 1;
 	std::uint64_t bare_line_feeds_ = 0;
 	unsigned char last_byte_ = 0;

@@ -28,26 +28,35 @@ const char drive_advice[] =
 const char retry_advice[] =
     "nothing was changed, run install again once that is fixed";
 
-namespace {
-
-problem advised(const std::string &what, const std::string &advice)
+std::string problem_text(const problem &p)
 {
-	return {what + "; " + advice, what.size()};
+	if (p.line == 0)
+		return p.what + p.after_line;
+	return p.what + " on line " + std::to_string(p.line) + p.after_line;
 }
 
-} // namespace
+std::string cause_of(const problem &p)
+{
+	std::string place = p.file != nullptr ? std::string(p.file) + " in " + run_folder() + " " : "";
+	return "install: " + place + problem_text(p);
+}
+
+std::string message_of(const problem &p)
+{
+	return p.advice.empty() ? cause_of(p) : cause_of(p) + "; " + p.advice;
+}
 
 problem file_problem(const char *doing, const char *file, int error,
     const std::string &advice)
 {
-	return advised(std::string("install: cannot ") + doing + " " + file + " in " +
-	    run_folder() + ": " + system_reason(error), advice);
+	return {std::string("cannot ") + doing + " " + file + " in " + run_folder() + ": " +
+	    system_reason(error), advice};
 }
 
 problem content_problem(const char *file, const std::string &what,
     const std::string &advice)
 {
-	return advised(std::string("install: ") + file + " in " + run_folder() + " " + what, advice);
+	return {what, advice, 0, "", file};
 }
 
 problem held_problem(const char *file)
@@ -65,8 +74,8 @@ problem denied_problem(const char *file)
 problem waiting_notice(const std::string &name)
 {
 	bool path = name.find_first_of("\\/") != std::string::npos;
-	return {"install: waiting for " + (path ? name : name + " in " + run_folder()) +
-	    ", which another program holds or Windows keeps from install for now"};
+	return {"waiting for " + (path ? name : name + " in " + run_folder()) +
+	    ", which another program holds or Windows keeps from install for now", ""};
 }
 
 problem read_only_problem(const char *file)
@@ -79,9 +88,4 @@ problem foreign_link_problem(const char *file, long owner)
 	return content_problem(file, "is a symbolic link of user " + std::to_string(owner) +
 	    "'s, which install does not follow", std::string("put the file ") + file +
 	    " itself in its place, or run install as that user");
-}
-
-problem plain_problem(const std::string &what, const std::string &advice)
-{
-	return advised("install: " + what, advice);
 }

@@ -1,43 +1,52 @@
 #ifndef PROBLEM_H
 #define PROBLEM_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-// Why a run does not do its job, as the one line the user is shown: what
-// is wrong, naming the file and the folder, and what to do about it.
+// What goes wrong, as the user is told it in one line: in which of the
+// tool's files, if in one (named with the folder the run began in), what
+// is wrong, on which line of it, if on one, and what to do about it.
+// "on line N" goes between what and after_line: the user's bytes quoted
+// in what are never searched for a place to put it.
 struct problem {
-	std::string text;
-	// Where "; <advice>" begins in text, if it has advice.
-	std::size_t advice_at = std::string::npos;
-	// What is wrong alone: where what to do does not hold any more.
-	std::string cause() const { return text.substr(0, advice_at); }
+	std::string what;
+	std::string advice;
+	std::uint64_t line = 0;
+	std::string after_line = "";
+	const char *file = nullptr;
 };
 
 using maybe_problem = std::optional<problem>;
+
+// "<what>[ on line N]<after_line>"
+std::string problem_text(const problem &p);
+// "install: [<file> in <folder> ]<what>[ on line N]<after_line>"
+std::string cause_of(const problem &p);
+// The cause, then "; <advice>" where there is advice: the line shown.
+std::string message_of(const problem &p);
 
 // Takes down the folder the run began in, which every message names;
 // call once, at the start.
 void note_run_folder();
 
-// "cannot <doing> <file> in <folder>: <the system's reason>; <advice>"
+// "cannot <doing> <file> in <folder>: <the system's reason>"
 problem file_problem(const char *doing, const char *file, int error,
     const std::string &advice);
-// "<file> in <folder> <what>; <advice>"
+// "<file> in <folder> <what>"
 problem content_problem(const char *file, const std::string &what,
     const std::string &advice);
-// "<file> in <folder> is open in another program; ..."
+// "<file> in <folder> is open in another program"
 problem held_problem(const char *file);
 // "<file> in <folder> is a file that Windows does not let you change ..."
 problem denied_problem(const char *file);
 // What the run says while it waits for a file: its name, or its path.
 problem waiting_notice(const std::string &name);
-// "<file> in <folder> is read-only; ..."
+// "<file> in <folder> is read-only"
 problem read_only_problem(const char *file);
 // "<file> in <folder> is a symbolic link of user <owner>'s, ..."
 problem foreign_link_problem(const char *file, long owner);
-// "<what>; <advice>"
-problem plain_problem(const std::string &what, const std::string &advice);
 
 // What to do where the pack list, written over, was written again
 // as it was: nothing else was changed.

@@ -125,7 +125,12 @@ std::string escape_folder_name(const std::string &folder_name)
 }
 
 // A fault in a data file is the player's to mend; the run is over.
-const char mend_then_start_again[] = ", then start install again";
+problem in_data_file(problem fault, const char *file)
+{
+	fault.file = file;
+	fault.advice += ", then start install again";
+	return fault;
+}
 
 // Touched only as far as a list fills it, and no memory to ask for.
 char block[read_block_bytes];
@@ -214,8 +219,7 @@ maybe_problem working_list::check(text_copy *copy)
 		return content_problem(working_list_name, "changed while install read it",
 		    "run install again once nothing else writes it");
 	if (auto verdict = checker.finish())
-		return content_problem(working_list_name, fault_text(*verdict),
-		    verdict->advice + mend_then_start_again);
+		return in_data_file(*verdict, working_list_name);
 	// As shipped, or holding only entries of the tool's own, the list
 	// would make a pack list that takes all of the game's packs out of
 	// the game.
@@ -328,8 +332,7 @@ maybe_problem read_entry_template(std::string &separators)
 		have += got;
 	} while (got > 0 && have < sizeof bytes);
 	if (auto verdict = check_entry_template(std::string_view(bytes, have), separators))
-		return content_problem(entry_template_name, fault_text(*verdict),
-		    verdict->advice + mend_then_start_again);
+		return in_data_file(*verdict, entry_template_name);
 	return std::nullopt;
 }
 

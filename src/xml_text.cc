@@ -159,7 +159,7 @@ bool is_encoding_name(std::string_view v)
 
 } // namespace
 
-maybe_fault check_declaration(std::string_view inside, std::size_t &at)
+maybe_problem check_declaration(std::string_view inside, std::size_t &at)
 {
 	declaration_reader r{inside};
 	std::string_view version, encoding, standalone;
@@ -175,12 +175,12 @@ maybe_fault check_declaration(std::string_view inside, std::size_t &at)
 	}
 	at = r.at;
 	if (!ok || r.at != inside.size())
-		return fault{"holds an XML declaration",
+		return problem{"holds an XML declaration",
 		    "make it <?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0, " that is not well-formed"};
 	// "utf8" is no name of the encoding's: some parsers refuse it.
 	at = static_cast<std::size_t>(encoding.data() - inside.data());
 	if (!encoding.empty() && !equal_ignoring_case(encoding, "utf-8"))
-		return fault{"names the encoding " + std::string(encoding) + " in its XML declaration",
+		return problem{"names the encoding " + std::string(encoding) + " in its XML declaration",
 		    "install writes UTF-8: save it as UTF-8, with encoding=\"UTF-8\" there"};
 	return std::nullopt;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fault.h"
+#include "problem.h"
 
 bool is_xml_space(std::uint32_t c);
 bool is_name_start(std::uint32_t c);
@@ -53,6 +53,6 @@ inline constexpr std::size_t encoding_sniff_bytes = 4;
 // What is between "<?xml" and "?>" in an XML declaration: version, then
 // an optional encoding and standalone, in that order; the encoding UTF-8.
 // Where it is not, at tells where in inside the fault is.
-maybe_fault check_declaration(std::string_view inside, std::size_t &at);
+maybe_problem check_declaration(std::string_view inside, std::size_t &at);
 
 #endif

@@ -29,7 +29,7 @@ std::string entry(const std::string &name)
 }
 
 // The verdict on a list fed in blocks of block bytes, as the tool reads it.
-maybe_fault judge_list(const std::string &list, std::size_t block = 1 << 20)
+maybe_problem judge_list(const std::string &list, std::size_t block = 1 << 20)
 {
 	list_checker checker;
 	for (std::size_t at = 0; at < list.size(); at += block)
@@ -37,9 +37,9 @@ maybe_fault judge_list(const std::string &list, std::size_t block = 1 << 20)
 	return checker.finish();
 }
 
-std::string shown(const maybe_fault &f)
+std::string shown(const maybe_problem &f)
 {
-	return f ? fault_text(*f) + "; " + f->advice : "accepted";
+	return f ? problem_text(*f) + "; " + f->advice : "accepted";
 }
 
 struct list_case {
@@ -501,7 +501,7 @@ TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 		whole.feed(list.data(), list.size());
 		for (char c : list)
 			bytes.feed(&c, 1);
-		maybe_fault verdict = bytes.finish();
+		maybe_problem verdict = bytes.finish();
 		ASSERT_EQ(shown(whole.finish()), shown(verdict)) << testing::PrintToString(list);
 		if (verdict)
 			continue;
@@ -594,7 +594,7 @@ TEST(list_checker, agrees_with_an_xml_parser_on_hand_edits)
 		auto root = root_element_name(document);
 		bool parser_takes = root && *root == "SMandatoryPacksData" &&
 		    !nests_opening_elements(document);
-		maybe_fault verdict = judge_list(list, 1 + random() % 64);
+		maybe_problem verdict = judge_list(list, 1 + random() % 64);
 		EXPECT_EQ(!verdict, parser_takes) << testing::PrintToString(list) << "\n" << shown(verdict);
 		(verdict ? refused : accepted)++;
 	}
@@ -692,7 +692,7 @@ TEST_P(entry_template, verdict)
 {
 	const template_case &c = GetParam();
 	std::string separators;
-	maybe_fault verdict = check_entry_template(c.bytes, separators);
+	maybe_problem verdict = check_entry_template(c.bytes, separators);
 	EXPECT_EQ(verdict ? shown(verdict) : separators, c.verdict);
 }
 
