@@ -116,7 +116,8 @@ void new_pack_list::drop_new()
 	}
 	(void)file_.close();
 	(void)kept_.close();
-	made_ = taken_ = unnamed_ = false;
+	stage_ = stage::none;
+	unnamed_ = false;
 }
 
 void new_pack_list::discard()
@@ -185,9 +186,10 @@ maybe_problem new_pack_list::make_file()
 			return file_problem("read", pack_list_name, e, retry_advice);
 	}
 	remove_names_beside(target_);
-	written_over_ = changes;
-	if (written_over_)
+	if (changes) {
+		stage_ = stage::to_write_over;
 		return std::nullopt;
+	}
 	int e = file_.create_unnamed(target_);
 	unnamed_ = e == 0;
 	if (is_unsupported(e)) {
@@ -214,7 +216,7 @@ maybe_problem new_pack_list::make_file()
 		drop_new();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
-	made_ = true;
+	stage_ = stage::made;
 	// A file without a name is given its rights at once; one that has a
 	// name, only once it is whole, so that nobody can open it before.
 	bool kept = true;
@@ -225,19 +227,19 @@ maybe_problem new_pack_list::make_file()
 	// Only the file itself keeps who owns it and who may read it.
 	if (!kept) {
 		drop_new();
-		written_over_ = true;
+		stage_ = stage::to_write_over;
 	}
 	return std::nullopt;
 }
 
 bool new_pack_list::holds_list(working_list &list)
 {
-	if (!taken_ || link_target(pack_list_name) != target_ || !list.unchanged())
+	if (stage_ == stage::none || link_target(pack_list_name) != target_ || !list.unchanged())
 		return false;
 	if (!holds_old())
 		return false;
 	bool changes = false;
-	return !old_.is_open() || written_over_ ||
+	return !old_.is_open() || stage_ == stage::to_write_over ||
 	    (old_.replacing_changes(target_, changes) == 0 && !changes);
 }
 
@@ -278,7 +280,7 @@ maybe_problem new_pack_list::prepare(working_list &list, bool before_the_prompt)
 	// it is what the working list made, and read once.
 	same_bytes same(old_);
 	bool compared = old_.is_open() && old_.rewind() == 0;
-	text_copy copy(made_ ? &file_ : nullptr, compared ? &same : nullptr);
+	text_copy copy(stage_ == stage::made ? &file_ : nullptr, compared ? &same : nullptr);
 	if (auto trouble = list.check(&copy)) {
 		discard();
 		return trouble;
@@ -291,13 +293,12 @@ maybe_problem new_pack_list::prepare(working_list &list, bool before_the_prompt)
 			note_old_packs();
 	}
 	int e = copy.error();
-	if (e == 0 && made_ && before_the_prompt)
+	if (e == 0 && stage_ == stage::made && before_the_prompt)
 		e = file_.sync();
 	if (e != 0) {
 		discard();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
-	taken_ = true;
 	new_size_ = list.text_size();
 	return std::nullopt;
 }
@@ -309,7 +310,7 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	if (int e = wait_while_held(target_))
 		return replace_problem(e);
 	std::string ending = as_written(list.followed_by(entries) + closing_lines);
-	if (written_over_)
+	if (stage_ == stage::to_write_over)
 		return write_over(list, ending);
 	if (auto trouble = still_own())
 		return trouble;
@@ -320,7 +321,7 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 		e = file_.copy_rights_of(old_, kept);
 	if (e == 0 && !kept) {
 		drop_new();
-		written_over_ = true;
+		stage_ = stage::to_write_over;
 		return write_over(list, ending);
 	}
 	if (e == 0)
@@ -332,6 +333,7 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 		drop_new();
 		return file_problem("write", pack_list_name, e, retry_advice);
 	}
+	stage_ = stage::ready;
 	return std::nullopt;
 }
 
@@ -402,8 +404,10 @@ maybe_problem new_pack_list::write_over(working_list &list, const std::string &e
 	if (e != 0)
 		return file_problem("write", pack_list_name, e, retry_advice);
 	e = write_whole(list, ending);
-	if (e == 0)
+	if (e == 0) {
+		stage_ = stage::written_over;
 		return std::nullopt;
+	}
 	int again = write_again(list);
 	return file_problem("write", pack_list_name, e, again == 0 ? written_again_advice :
 	    std::string("it may be cut short, and the next run writes it whole from ") +
@@ -443,8 +447,9 @@ maybe_problem new_pack_list::name_file()
 
 maybe_problem new_pack_list::put_in_place()
 {
-	if (written_over_) {
+	if (stage_ == stage::written_over) {
 		(void)old_.close();
+		stage_ = stage::in_place;
 		return std::nullopt;
 	}
 	if (auto trouble = name_file())
@@ -497,7 +502,7 @@ maybe_problem new_pack_list::still_own()
 
 maybe_problem new_pack_list::write_without_entries(working_list &list)
 {
-	if (!written_over_)
+	if (stage_ != stage::written_over)
 		return std::nullopt;
 	if (int e = write_again(list))
 		return content_problem(pack_list_name, "still lists this run's entries, and cannot be "

@@ -68,7 +68,7 @@ public:
 	// Where the pack list was written over: writes it again from the
 	// working list as it was judged, without this run's entries.
 	maybe_problem write_without_entries(working_list &list);
-	bool written_over() const { return written_over_; }
+	bool written_over() const { return stage_ == stage::written_over; }
 	// What the old list listed, as the list was last taken.
 	const old_listing &old_packs() const { return old_packs_; }
 	// Lets go of the old list while the user types, so that on Windows
@@ -92,7 +92,6 @@ private:
 	static int end_with(file &pack_list, std::uint64_t text, const std::string &ending);
 	int write_whole(working_list &list, const std::string &ending);
 
-	bool written_over_ = false;
 	std::string target_, name_;
 	// The pack list as it is, where there is one: open from prepare
 	// until the run is done with it, and, where it is written over,
@@ -106,9 +105,14 @@ private:
 	// has a name, so that the clean-up of other runs leaves it alone.
 	file file_, kept_;
 	replacement replacement_;
-	// Whether the new list was made without a name; whether it is there,
-	// with the working list in it.
-	bool unnamed_ = false, made_ = false, taken_ = false;
+	// Where the new list is: nothing made (or, once in place, nothing
+	// left to undo); made, with the working list in it; none, the old
+	// list being written over instead (once it is, under its lock);
+	// whole on the disk; in the old list's place.
+	enum class stage { none, made, to_write_over, written_over, ready, in_place };
+	stage stage_ = stage::none;
+	// Whether the new list was made without a name.
+	bool unnamed_ = false;
 	// How many bytes the new list holds.
 	std::uint64_t new_size_ = 0;
 	old_listing old_packs_;
