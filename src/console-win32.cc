@@ -8,7 +8,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include "files.h"
 #include "utf16.h"
 
 namespace {
@@ -206,7 +205,8 @@ void show_message(const std::string &line)
 {
 	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
 	if (is_console(err)) {
-		std::wstring text = utf16_from_utf8(as_written(line + "\n"));
+		// A message is one line: the console ends it as Windows ends lines.
+		std::wstring text = utf16_from_utf8(line) + L"\r\n";
 		DWORD written;
 		WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()),
 		    &written, nullptr);

@@ -18,7 +18,6 @@
 
 
 const bool windows_text_mode = false;
-void (*on_long_wait)(const std::string &name) = nullptr;
 const int cut_short_error = EIO;
 
 namespace {

@@ -7,11 +7,11 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include "console.h"
 #include "utf16.h"
 #include "xml_text.h"
 
 const bool windows_text_mode = true;
-void (*on_long_wait)(const std::string &name) = nullptr;
 const int cut_short_error = ERROR_HANDLE_EOF;
 
 namespace {
@@ -74,6 +74,14 @@ std::string shown_path(const std::wstring &path)
 const DWORD held_wait_ms = 4000;
 const DWORD quiet_wait_ms = 1000;
 
+// A name alone is a file of the folder the run began in.
+void tell_wait(const std::string &name)
+{
+	const bool path = name.find_first_of("\\/") != std::string::npos;
+	show_message("install: waiting for " + (path ? name : name + " in " + run_folder()) +
+	    ", which another program holds or Windows keeps from install for now");
+}
+
 // Tries again, with growing pauses, while another program holds the
 // file, or Windows denies access to it, as it does while a scanner looks
 // at it; then says it is held, or, where no program was seen to hold it,
@@ -89,8 +97,8 @@ template <class Attempt> int unless_held(const std::wstring &name, Attempt attem
 		held = held || error != ERROR_ACCESS_DENIED;
 		if (waited >= held_wait_ms)
 			return held ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED;
-		if (!told && waited >= quiet_wait_ms && on_long_wait != nullptr) {
-			on_long_wait(shown_path(name));
+		if (!told && waited >= quiet_wait_ms) {
+			tell_wait(shown_path(name));
 			told = true;
 		}
 		Sleep(pause);

@@ -78,6 +78,17 @@ void text_copy::write(const char *bytes, std::size_t n)
 	}
 }
 
+const std::string &run_folder()
+{
+	static const std::string folder = current_folder();
+	return folder;
+}
+
+void note_run_folder()
+{
+	(void)run_folder();
+}
+
 const char unnamed_folder[] = "the folder install runs in";
 
 const char beside_mark[] = ".new-";

@@ -38,6 +38,11 @@ extern const int cut_short_error;
 // The folder the tool runs in, as the system names it, in UTF-8; where
 // the system cannot name it, words that say so.
 std::string current_folder();
+// The folder the run began in, as it was named then, which every message
+// names: a folder removed or renamed while the user typed has lost that
+// name, and "." would tell nothing. Call note_run_folder at the start.
+const std::string &run_folder();
+void note_run_folder();
 extern const char unnamed_folder[];
 
 // What a name leads to, through every link.
@@ -233,12 +238,11 @@ private:
 };
 
 // Where other programs hold files open (Windows), opening, replacing and
-// this wait try again for some seconds while one does; the error then
-// says so. Elsewhere nothing holds a file.
+// this wait try again for some seconds while one does, and say after a
+// second which file they wait for; the error then says so. Elsewhere
+// nothing holds a file.
 int wait_while_held(const std::string &name);
 bool is_held_by_another_program(int error);
-// Called once in such a wait, after a second, with the file's name.
-extern void (*on_long_wait)(const std::string &name);
 // Whether the error says that Windows kept denying access to a file no
 // program held, as it does to a user for files of an administrator's;
 // and what to do about it. Never so elsewhere.

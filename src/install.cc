@@ -377,17 +377,11 @@ bool output_goes_into_own_files()
 	return true;
 }
 
-void tell_long_wait(const std::string &name)
-{
-	show_message(message_of(waiting_notice(name)));
-}
-
 } // namespace
 
 int main()
 {
 	note_run_folder();
-	on_long_wait = tell_long_wait;
 	prepare_console();
 	if (output_goes_into_own_files())
 		return 1;

@@ -2,23 +2,6 @@
 
 #include "files.h"
 
-namespace {
-
-// As it was named when the run began: a folder removed or renamed while
-// the user typed has lost that name, and "." would tell nothing.
-const std::string &run_folder()
-{
-	static const std::string folder = current_folder();
-	return folder;
-}
-
-} // namespace
-
-void note_run_folder()
-{
-	(void)run_folder();
-}
-
 const char written_again_advice[] =
     "dlclist.xml was written again without this run's entries, run install again once that is fixed";
 
@@ -69,13 +52,6 @@ problem denied_problem(const char *file)
 {
 	return content_problem(file, "is a file that Windows does not let you change (access denied)",
 	    denied_advice);
-}
-
-problem waiting_notice(const std::string &name)
-{
-	bool path = name.find_first_of("\\/") != std::string::npos;
-	return {"waiting for " + (path ? name : name + " in " + run_folder()) +
-	    ", which another program holds or Windows keeps from install for now", ""};
 }
 
 problem read_only_problem(const char *file)

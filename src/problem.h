@@ -27,10 +27,6 @@ std::string cause_of(const problem &p);
 // The cause, then "; <advice>" where there is advice: the line shown.
 std::string message_of(const problem &p);
 
-// Takes down the folder the run began in, which every message names;
-// call once, at the start.
-void note_run_folder();
-
 // "cannot <doing> <file> in <folder>: <the system's reason>"
 problem file_problem(const char *doing, const char *file, int error,
     const std::string &advice);
@@ -41,8 +37,6 @@ problem content_problem(const char *file, const std::string &what,
 problem held_problem(const char *file);
 // "<file> in <folder> is a file that Windows does not let you change ..."
 problem denied_problem(const char *file);
-// What the run says while it waits for a file: its name, or its path.
-problem waiting_notice(const std::string &name);
 // "<file> in <folder> is read-only"
 problem read_only_problem(const char *file);
 // "<file> in <folder> is a symbolic link of user <owner>'s, ..."
