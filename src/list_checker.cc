@@ -1,3 +1,7 @@
+// The working list's reader: a state machine that reads a character at
+// a time, and the runs of text and of entry lines that it reads many
+// bytes at a time.
+
 #include "list_checker.h"
 
 #include <algorithm>

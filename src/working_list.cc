@@ -1,3 +1,5 @@
+// data#1.txt and help#1.txt: opened, locked, judged and appended to.
+
 #include "working_list.h"
 
 #include <algorithm>

@@ -196,6 +196,12 @@ std::vector<run_case> registering_cases()
 	    registers("Greek and Cyrillic", "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f\n\n",
 	        "\xce\xb1\xce\xb2 \xd0\xb6\xd1\x8f"),
 	    registers("CJK", "\xe5\x90\x8d\xe5\x89\x8d\n\n", "\xe5\x90\x8d\xe5\x89\x8d"),
+	    // Joiners and selectors that change how a name looks stay in it.
+	    registers("a Persian name with a non-joiner", "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\n\n",
+	        "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae"),
+	    registers("an emoji sequence and a selector", "pack \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"
+	        "\xe2\x9d\xa4\xef\xb8\x8f\n\n", "pack \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"
+	        "\xe2\x9d\xa4\xef\xb8\x8f"),
 	    registers("beyond the BMP", "pack \xf0\x9f\x98\x80\n\n", "pack \xf0\x9f\x98\x80"),
 	    registers("the longest name", longest + "\n\n", longest),
 	    listing(registers("earlier entries stay", "new\n\n", "new", fs_::holding(head + entry("/", "old"))),
