@@ -264,47 +264,61 @@ maybe_problem dropped_packs(const old_listing &old, const std::unordered_set<std
 	    ", start install and press Enter alone"};
 }
 
-// What the player is to know once both files hold the entries: that the
-// folder was listed already, that the old pack list listed packs the new
-// one does not (one reading of the working list tells both), and a close
-// that failed then, which changes neither file: the lines that stand
-// last before the pause, and whether something failed.
-bool after_the_block(working_list &list, const old_listing &old, const std::string &folder_name,
-    const std::string &entries, std::vector<std::string> &lines)
-{
-	const std::vector<std::string> texts = entry_texts(entries);
-	const std::string entry = texts.empty() ? "" : texts.front();
-	// The old list's packs that the new one lists.
-	std::unordered_set<std::string> kept_keys;
-	for (const std::string &text : texts)
-		if (std::string key = item_key(text); old.by_key.count(key) != 0)
-			kept_keys.insert(std::move(key));
+// What one more reading of the working list tells, once both files
+// hold the entries: the line of an Item that names the folder of this
+// run's entries already (0 where none does), and which of the old pack
+// list's packs the new one lists.
+struct second_look {
+	bool read = true;
 	std::uint64_t listed_on = 0;
+	std::unordered_set<std::string> kept_keys;
+};
+
+second_look look_again(working_list &list, const old_listing &old,
+    const std::vector<std::string> &entry_texts)
+{
+	second_look look;
+	const std::string entry = entry_texts.empty() ? "" : entry_texts.front();
+	for (const std::string &text : entry_texts)
+		if (std::string key = item_key(text); old.by_key.count(key) != 0)
+			look.kept_keys.insert(std::move(key));
 	// Until every pack of the old list is found in the new one.
 	auto comparing = [&] {
-		return old.differs && old.whole && kept_keys.size() < old.by_key.size();
+		return old.differs && old.whole && look.kept_keys.size() < old.by_key.size();
 	};
 	bool compare = comparing();
-	int e = list.read_items([&](std::string_view text, std::uint64_t line) {
-		if (entry.empty() && !compare)
-			return false;
-		if (listed_on == 0 && !entry.empty() && names_same_pack_folder(text, entry))
-			listed_on = line;
+	if (entry.empty() && !compare)
+		return look;
+	look.read = list.read_items([&](std::string_view text, std::uint64_t line) {
+		if (look.listed_on == 0 && !entry.empty() && names_same_pack_folder(text, entry))
+			look.listed_on = line;
 		if (compare) {
 			std::string key = item_key(text);
 			if (old.by_key.count(key) != 0)
-				kept_keys.insert(std::move(key));
+				look.kept_keys.insert(std::move(key));
 			compare = comparing();
 		}
-		return compare || listed_on == 0;
-	});
-	if (e == 0 && listed_on != 0)
+		return compare || (look.listed_on == 0 && !entry.empty());
+	}) == 0;
+	return look;
+}
+
+// What the player is to know once both files hold the entries: that the
+// folder was listed already, that the old pack list listed packs the new
+// one does not, and a close that failed then, which changes neither
+// file: the lines that stand last before the pause, and whether
+// something failed.
+bool after_the_block(working_list &list, const old_listing &old, const std::string &folder_name,
+    const std::string &entries, std::vector<std::string> &lines)
+{
+	const second_look look = look_again(list, old, entry_texts(entries));
+	if (look.read && look.listed_on != 0)
 		lines.push_back(message_of(problem{folder_name + " was listed already, on line " +
-		    std::to_string(listed_on) + " of " + working_list_name + ", and is listed twice now",
-		    std::string("to list it once, delete one of the two lines in ") +
+		    std::to_string(look.listed_on) + " of " + working_list_name + ", and is listed "
+		    "twice now", std::string("to list it once, delete one of the two lines in ") +
 		    working_list_name + ", start install and press Enter alone"}));
-	if (e == 0)
-		if (maybe_problem dropped = dropped_packs(old, kept_keys))
+	if (look.read)
+		if (maybe_problem dropped = dropped_packs(old, look.kept_keys))
 			lines.push_back(message_of(*dropped));
 	maybe_problem closed = list.close();
 	if (!closed)

@@ -61,7 +61,7 @@ public:
 	// at once, so that the wait after Enter holds only the entries' sync;
 	// once the name is in, one sync after them does.
 	maybe_problem prepare(working_list &list, bool before_the_prompt);
-	// After the working list as it was taken, the entry lines and the
+	// After the working list as it was prepared, the entry lines and the
 	// closing lines, on the disk.
 	maybe_problem write(working_list &list, const std::string &entries);
 	maybe_problem put_in_place();
@@ -69,7 +69,7 @@ public:
 	// working list as it was judged, without this run's entries.
 	maybe_problem write_without_entries(working_list &list);
 	bool written_over() const { return stage_ == stage::written_over; }
-	// What the old list listed, as the list was last taken.
+	// What the old list listed, as it was when last prepared.
 	const old_listing &old_packs() const { return old_packs_; }
 	// Lets go of the old list while the user types, so that on Windows
 	// other runs and programs may replace it meanwhile; prepare opens it
@@ -115,6 +115,7 @@ private:
 	bool unnamed_ = false;
 	// How many bytes the new list holds.
 	std::uint64_t new_size_ = 0;
+	// What the old list listed, where it is not what the working list makes.
 	old_listing old_packs_;
 };
 
