@@ -78,18 +78,43 @@ std::string numbered_lines(std::vector<line_range> lines)
 	return text;
 }
 
-// The ASCII characters that may start and go on in a name.
+// The ASCII characters that may start and go on in a name, as XML's
+// classes have them, for the runs read many bytes at a time.
 struct ascii_name_bytes {
 	bool starts[256] = {}, is[256] = {};
-	constexpr ascii_name_bytes()
+	ascii_name_bytes()
 	{
-		for (int c = 0; c < 0x80; c++) {
-			starts[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-			is[c] = starts[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+		for (std::uint32_t c = 0; c < 0x80; c++) {
+			starts[c] = is_name_start(c);
+			is[c] = is_name_char(c);
 		}
 	}
 };
-constexpr ascii_name_bytes ascii_name;
+const ascii_name_bytes ascii_name;
+
+// The rules of a reference, which both readers apply: the entities XML
+// defines, a digit's value (-1 where c is none), and the characters a
+// reference may name.
+bool is_xml_entity(std::string_view name)
+{
+	return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+}
+
+int digit_value(std::uint32_t c, bool hex)
+{
+	if (c >= '0' && c <= '9')
+		return static_cast<int>(c - '0');
+	if (hex && c >= 'a' && c <= 'f')
+		return static_cast<int>(c - 'a' + 10);
+	if (hex && c >= 'A' && c <= 'F')
+		return static_cast<int>(c - 'A' + 10);
+	return -1;
+}
+
+bool may_be_referred_to(std::uint32_t c)
+{
+	return is_xml_char(c) && !(c >= 0xD800 && c <= 0xDFFF);
+}
 
 // The end of the reference at p, whole before end, to one of XML's own
 // entities or to a character XML allows; nothing otherwise.
@@ -104,7 +129,7 @@ const unsigned char *reference_end(const unsigned char *p, const unsigned char *
 	const unsigned char *semicolon = p + length;
 	std::string_view name(reinterpret_cast<const char *>(p + 1),
 	    static_cast<std::size_t>(semicolon - p - 1));
-	if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
+	if (is_xml_entity(name))
 		return semicolon + 1;
 	if (name.size() < 2 || name[0] != '#')
 		return nullptr;
@@ -114,14 +139,12 @@ const unsigned char *reference_end(const unsigned char *p, const unsigned char *
 	if (from == name.size())
 		return nullptr;
 	for (std::size_t i = from; i < name.size(); i++) {
-		char d = name[i];
-		int digit = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 :
-		    hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+		const int digit = digit_value(static_cast<unsigned char>(name[i]), hex);
 		if (digit < 0)
 			return nullptr;
 		c = c * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
 	}
-	if (c > 0x10FFFF || !is_xml_char(c) || (c >= 0xD800 && c <= 0xDFFF))
+	if (c > 0x10FFFF || !may_be_referred_to(c))
 		return nullptr;
 	return semicolon + 1;
 }
@@ -438,7 +461,7 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 {
 	static const char opening[] = "<Item>", closing[] = "</Item>";
 	const std::size_t opening_bytes = sizeof opening - 1, closing_bytes = sizeof closing - 1;
-	if (open_.size() >= deepest_nesting || item_depth_ != 0)
+	if (!can_open() || item_depth_ != 0)
 		return p;
 	for (;;) {
 		const bool cr = p < end && *p == '\r';
@@ -521,7 +544,7 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 			// elements as they were: but for Paths and the root, whose
 			// opening and closing count.
 			const unsigned char *text_end = skip_plain<'<', ']', ']', true>(p, end);
-			if (open_.size() < deepest_nesting && tag_name != "Paths" && tag_name != root_name &&
+			if (can_open() && tag_name != "Paths" && tag_name != root_name &&
 			    closes(text_end, end, tag_name)) {
 				// Its parent holds more than text.
 				item_depth_ = 0;
@@ -858,7 +881,7 @@ void list_checker::open_element(std::string_view name)
 		    ", before the end of the list");
 		return;
 	}
-	if (open_.size() >= deepest_nesting) {
+	if (!can_open()) {
 		fail(token_.line, "nests elements", "correct its tags",
 		    " more than " + std::to_string(deepest_nesting) + " deep");
 		return;
@@ -1163,11 +1186,10 @@ void list_checker::in_reference(std::uint32_t c)
 		if (is_name_char(c)) {
 			add_to_name(t.reference, false);
 		} else if (c == ';') {
-			for (const char *known : {"lt", "gt", "amp", "apos", "quot"})
-				if (t.reference.text == known) {
-					t.state = t.back;
-					return;
-				}
+			if (is_xml_entity(t.reference.text)) {
+				t.state = t.back;
+				return;
+			}
 			fail_here("holds &" + name_shown(t.reference.text) + ";", "write its \"&\" as &amp;",
 			    ", an entity that XML does not define");
 		} else {
@@ -1183,16 +1205,14 @@ void list_checker::in_reference(std::uint32_t c)
 			in_reference(c);
 		break;
 	default: { // reading::char_ref_digits, the one state left
-		int digit = c >= '0' && c <= '9' ? static_cast<int>(c - '0') :
-		    t.hex && c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10) :
-		    t.hex && c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10) : -1;
+		const int digit = digit_value(c, t.hex);
 		if (digit >= 0) {
 			t.char_ref = t.char_ref * (t.hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
 			if (t.char_ref > 0x10FFFF)
 				t.char_ref = 0x110000;
 			t.digits++;
 		} else if (c == ';' && t.digits > 0) {
-			if (!is_xml_char(t.char_ref) || (t.char_ref >= 0xD800 && t.char_ref <= 0xDFFF))
+			if (!may_be_referred_to(t.char_ref))
 				fail_here("holds a character reference", "delete it",
 				    " to a character that XML does not allow");
 			t.state = t.back;

@@ -173,6 +173,9 @@ private:
 	void add_to_item(const unsigned char *from, const unsigned char *to);
 	void note_item(std::string_view text, std::uint64_t line);
 	problem listed_twice() const;
+	// Whether one element more may open inside those open, as deep as
+	// elements nest: fast paths leave a deeper one to open_element.
+	bool can_open() const { return open_.size() < deepest_nesting; }
 	void open_element(std::string_view name);
 	void close_element(std::string_view name);
 	void close_root();
