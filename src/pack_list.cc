@@ -261,7 +261,7 @@ void new_pack_list::note_old_packs()
 	});
 	int e = old_.rewind();
 	static char block[read_block_bytes];
-	for (std::size_t got = 1; e == 0 && got > 0 && !reader.failed();) {
+	for (std::size_t got = 1; e == 0 && got > 0 && !reader.failed() && old_packs_.whole;) {
 		e = old_.read_next(block, sizeof block, got);
 		reader.feed(block, got);
 	}
