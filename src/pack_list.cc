@@ -212,18 +212,14 @@ maybe_problem new_pack_list::make_file()
 		    "install make files in its folder (access denied)", denied_advice);
 	if (e == 0)
 		e = file_.open_in(kept_);
-	if (e != 0) {
-		drop_new();
+	if (e != 0)
 		return file_problem("write", pack_list_name, e, retry_advice);
-	}
 	stage_ = stage::made;
 	// A file without a name is given its rights at once; one that has a
 	// name, only once it is whole, so that nobody can open it before.
 	bool kept = true;
-	if (unnamed_ && (e = file_.copy_rights_of(old_, kept)) != 0) {
-		drop_new();
+	if (unnamed_ && (e = file_.copy_rights_of(old_, kept)) != 0)
 		return file_problem("write", pack_list_name, e, retry_advice);
-	}
 	// Only the file itself keeps who owns it and who may read it.
 	if (!kept) {
 		drop_new();
@@ -281,10 +277,8 @@ maybe_problem new_pack_list::prepare(working_list &list, bool before_the_prompt)
 	same_bytes same(old_);
 	bool compared = old_.is_open() && old_.rewind() == 0;
 	text_copy copy(stage_ == stage::made ? &file_ : nullptr, compared ? &same : nullptr);
-	if (auto trouble = list.check(&copy)) {
-		discard();
+	if (auto trouble = list.check(&copy))
 		return trouble;
-	}
 	old_packs_ = old_listing();
 	if (compared) {
 		bool whole = false;
@@ -295,10 +289,8 @@ maybe_problem new_pack_list::prepare(working_list &list, bool before_the_prompt)
 	int e = copy.error();
 	if (e == 0 && stage_ == stage::made && before_the_prompt)
 		e = file_.sync();
-	if (e != 0) {
-		discard();
+	if (e != 0)
 		return file_problem("write", pack_list_name, e, retry_advice);
-	}
 	new_size_ = list.text_size();
 	return std::nullopt;
 }
@@ -329,10 +321,8 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 	int closed = file_.close();
 	if (e == 0)
 		e = closed;
-	if (e != 0) {
-		drop_new();
+	if (e != 0)
 		return file_problem("write", pack_list_name, e, retry_advice);
-	}
 	stage_ = stage::ready;
 	return std::nullopt;
 }
@@ -460,10 +450,8 @@ maybe_problem new_pack_list::put_in_place()
 	int e = replacement_.ready(name_, target_);
 	if (e == 0)
 		e = replacement_.replace();
-	if (e != 0) {
-		discard();
+	if (e != 0)
 		return replace_problem(e);
-	}
 	name_.clear();
 	remove_when_ended("");
 	discard();
@@ -484,10 +472,8 @@ maybe_problem new_pack_list::still_own()
 	int e = kept_.is_named(name_.c_str(), same);
 	if (e == 0)
 		e = kept_.size(size);
-	if (e != 0) {
-		discard();
+	if (e != 0)
 		return file_problem("write", pack_list_name, e, retry_advice);
-	}
 	same = same && !is_link(name_);
 	if (same && size == new_size_)
 		return std::nullopt;
@@ -496,7 +482,6 @@ maybe_problem new_pack_list::still_own()
 		name_.clear();
 		remove_when_ended("");
 	}
-	discard();
 	return new_list_changed();
 }
 

@@ -75,7 +75,8 @@ public:
 	// other runs and programs may replace it meanwhile; prepare opens it
 	// again, and finds whether it is still the file it judged.
 	void let_go_of_old();
-	// Removes the new list at once, and lets go of the old one.
+	// Removes the new list at once, and lets go of the old one, whatever
+	// the stage: what a step that fails leaves is for this to undo.
 	void discard();
 
 private:
