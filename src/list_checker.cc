@@ -356,11 +356,16 @@ const unsigned char *list_checker::read_fast(const unsigned char *p, const unsig
 }
 
 // Against the limits: the construct of kind, from its first byte to
-// offset end, or so far where it is not closed yet (a closing "--" or
-// "]]" may have begun).
+// offset end, or so far where it is not closed yet.
 void list_checker::measure(reading kind, std::uint64_t end, bool closed)
 {
 	const std::uint64_t bytes = end - token_.at;
+	// The markup around a comment's text ("<!--", "-->"), a CDATA
+	// section's ("<![CDATA[", "]]>") and after a processing instruction's
+	// ("?>"), all but the ">" where it is not closed yet, since the rest
+	// of its closing markup may have begun.
+	const std::uint64_t comment_markup = closed ? 7 : 6, cdata_markup = closed ? 12 : 11,
+	    pi_markup = closed ? 2 : 1;
 	const std::string text_limit = std::to_string(longest_text / 1000000) + ",000,000 bytes";
 	const std::string look_limit = "9,990,000 bytes";
 	const std::string more = ", more than an XML parser reads";
@@ -371,17 +376,17 @@ void list_checker::measure(reading kind, std::uint64_t end, bool closed)
 			    " before <SMandatoryPacksData> longer than " + look_limit + more);
 		break;
 	case reading::comment: case reading::comment_dash: case reading::comment_dashes:
-		if (bytes - (closed ? 7 : 6) > longest_text && bytes > 7)
+		if (bytes > comment_markup && bytes - comment_markup > longest_text)
 			fail(token_.line, "holds a comment", "shorten it or delete it",
 			    " longer than " + text_limit + more);
 		break;
 	case reading::cdata: case reading::cdata_bracket: case reading::cdata_brackets:
-		if (bytes - (closed ? 12 : 11) > longest_text && bytes > 12)
+		if (bytes > cdata_markup && bytes - cdata_markup > longest_text)
 			fail(token_.line, "holds a CDATA section", "shorten it or delete it",
 			    " longer than " + text_limit + more);
 		break;
 	case reading::pi_body: case reading::pi_question:
-		if (end - token_.body_at - (closed ? 2 : 1) > longest_text && end > token_.body_at + 2)
+		if (end > token_.body_at + pi_markup && end - token_.body_at - pi_markup > longest_text)
 			fail(token_.line, "holds a processing instruction", "shorten it or delete it",
 			    " longer than " + text_limit + more);
 		break;
