@@ -311,13 +311,15 @@ void list_checker::note_item(std::string_view text, std::uint64_t line)
 	auto seen = game_items_.find(key);
 	if (seen == game_items_.end()) {
 		if (game_items_.size() < most_game_items)
-			game_items_.emplace(std::move(key), line);
+			game_items_.emplace(std::move(key), game_item{line, false});
 		return;
 	}
-	if (again_count_++ == 0) {
+	if (again_lines_++ == 0) {
 		again_text_ = key;
-		again_first_ = seen->second;
+		again_first_ = seen->second.line;
 	}
+	again_packs_ += !seen->second.again;
+	seen->second.again = true;
 	add_line(again_, line);
 }
 
@@ -326,11 +328,16 @@ problem list_checker::listed_twice() const
 	const std::string pack = name_shown(again_text_);
 	const std::string lines = "lines " + std::to_string(again_first_) + " and " +
 	    std::to_string(again_.front().first);
-	if (again_count_ == 1)
+	const std::string again = "delete " + numbered_lines(again_) + ", which list ";
+	if (again_packs_ == 1 && again_lines_ == 1)
 		return problem{"lists the game's pack " + pack + " twice, on " + lines,
 		    "delete line " + std::to_string(again_.front().first)};
-	return problem{"lists " + std::to_string(again_count_) + " of the game's packs twice, " + pack +
-	    " on " + lines + " first", "delete " + numbered_lines(again_) + ", which list them again"};
+	if (again_packs_ == 1)
+		return problem{"lists the game's pack " + pack + " more than twice, on " + lines +
+		    " first", again + "it again"};
+	return problem{"lists " + std::to_string(again_packs_) + " of the game's packs " +
+	    (again_lines_ == again_packs_ ? "twice" : "more than once") + ", " + pack + " on " + lines +
+	    " first", again + "them again"};
 }
 
 // What needs no state machine: runs of text, comments, CDATA sections,

@@ -216,10 +216,14 @@ private:
 	std::uint64_t item_line_ = 0;
 	// The game's Items seen, by their text, and the lines of those seen
 	// again: the first of them, its first line, and how many.
-	std::unordered_map<std::string, std::uint64_t> game_items_;
+	struct game_item {
+		std::uint64_t line;
+		bool again;
+	};
+	std::unordered_map<std::string, game_item> game_items_;
 	std::vector<line_range> again_;
 	std::string again_text_;
-	std::uint64_t again_first_ = 0, again_count_ = 0;
+	std::uint64_t again_first_ = 0, again_packs_ = 0, again_lines_ = 0;
 
 	std::string names_; // the open elements' names, one after another
 	std::vector<element> open_;

@@ -353,6 +353,14 @@ std::vector<list_case> list_cases()
 	        "delete lines 6 and 7, which list them again"},
 	    {"one of the game's packs twice", game_list + entry("x") + "<Item>platform:/dlcPacks/mpBeach/</Item>\n",
 	        "lists the game's pack platform:/dlcPacks/mpBeach/ twice, on lines 4 and 7; delete line 7"},
+	    {"one of the game's packs three times", game_list + "<Item>platform:/dlcPacks/mpBeach/</Item>\n" +
+	        entry("x") + "<Item>platform:/dlcPacks/mpBeach/</Item>\n",
+	        "lists the game's pack platform:/dlcPacks/mpBeach/ more than twice, on lines 4 and 6 first; "
+	        "delete lines 6 and 8, which list it again"},
+	    {"the game's list three times, its opening lines deleted", game_list +
+	        game_list.substr(game_list.find("\t\t")) + game_list.substr(game_list.find("\t\t")),
+	        "lists 2 of the game's packs more than once, platform:/dlcPacks/mpBeach/ on lines 4 and 6 "
+	        "first; delete lines 6 to 9, which list them again"},
 	    {"a pack of the game's twice, then a fault", game_list + game_list.substr(game_list.find("\t\t")) + "&\n",
 	        "lists 2 of the game's packs twice, platform:/dlcPacks/mpBeach/ on lines 4 and 6 first; "
 	        "delete lines 6 and 7, which list them again"},
