@@ -287,7 +287,8 @@ void list_checker::feed(const char *bytes, std::size_t n)
 
 void list_checker::add_to_item(const unsigned char *from, const unsigned char *to)
 {
-	const std::size_t room = longest_item_text - std::min(item_text_.size(), longest_item_text);
+	const std::size_t kept = longest_item_text + 1;
+	const std::size_t room = kept - std::min(item_text_.size(), kept);
 	item_text_.append(reinterpret_cast<const char *>(from),
 	    std::min(room, static_cast<std::size_t>(to - from)));
 }
@@ -295,9 +296,14 @@ void list_checker::add_to_item(const unsigned char *from, const unsigned char *t
 // An Item is one of the game's packs by what it names, wherever it
 // stands: one listed again is told with the lines that list it again,
 // and after a second set of opening lines, the lines to delete with it.
+// Of a text longer than longest_item_text, only its first bytes are
+// there: it is judged a game's pack or not by them, and compared with
+// nothing. The game's packs are remembered by their text's hash, as
+// attribute names are.
 void list_checker::note_item(std::string_view text, std::uint64_t line)
 {
-	if (watcher_)
+	const bool whole = text.size() <= longest_item_text;
+	if (watcher_ && whole)
 		watcher_(text, line);
 	if (!names_game_pack(text))
 		return;
@@ -307,15 +313,18 @@ void list_checker::note_item(std::string_view text, std::uint64_t line)
 			add_line(twice_.items, line);
 		return;
 	}
-	std::string key(trimmed_item_text(text));
+	if (!whole)
+		return;
+	const std::string_view pack = trimmed_item_text(text);
+	const std::uint64_t key = std::hash<std::string_view>{}(pack);
 	auto seen = game_items_.find(key);
 	if (seen == game_items_.end()) {
 		if (game_items_.size() < most_game_items)
-			game_items_.emplace(std::move(key), game_item{line, false});
+			game_items_.emplace(key, game_item{line, false});
 		return;
 	}
 	if (again_lines_++ == 0) {
-		again_text_ = key;
+		again_text_ = pack;
 		again_first_ = seen->second.line;
 	}
 	again_packs_ += !seen->second.again;
@@ -504,7 +513,7 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 			count_line_end('\r', byte_before(p));
 		count_line_end('\n', cr ? '\r' : byte_before(p));
 		note_item(std::string_view(reinterpret_cast<const char *>(q),
-		    std::min(static_cast<std::size_t>(text_end - q), longest_item_text)), line_);
+		    std::min(static_cast<std::size_t>(text_end - q), longest_item_text + 1)), line_);
 		p = text_end + closing_bytes;
 		markup_end_ = offset_of(p);
 	}
@@ -562,7 +571,7 @@ const unsigned char *list_checker::read_text_fast(const unsigned char *p, const 
 				item_depth_ = 0;
 				if (item)
 					note_item(std::string_view(reinterpret_cast<const char *>(p),
-					    std::min(static_cast<std::size_t>(text_end - p), longest_item_text)),
+					    std::min(static_cast<std::size_t>(text_end - p), longest_item_text + 1)),
 					    tag_line);
 				if (offset_of(text_end) - markup_end_ > longest_text) {
 					open_element(tag_name);

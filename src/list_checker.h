@@ -36,9 +36,10 @@ inline constexpr std::size_t most_attributes = 10000;
 // are written, on the safe side.
 inline constexpr std::uint64_t longest_text = 10000000;
 inline constexpr std::uint64_t longest_look_ahead = 9990000;
-// Of an Item's text, the bytes that tell which folder it names: far more
-// than any path holds.
-inline constexpr std::size_t longest_item_text = 1024;
+// Of an Item's text, the most that is compared with others: more than
+// the longest entry the tool writes (a name of 255 "&", each written
+// "&amp;", is 1,275 bytes).
+inline constexpr std::size_t longest_item_text = 4096;
 // The game's own packs are a few hundred: so many are remembered, by
 // their text, to tell one listed twice; later ones are not compared.
 inline constexpr std::size_t most_game_items = 4096;
@@ -67,8 +68,8 @@ public:
 	bool ends_in_line_end() const { return last_byte_ == '\n' || last_byte_ == '\r'; }
 	// Whether it holds an Item that names one of the game's packs.
 	bool holds_game_packs() const { return game_packs_; }
-	// Is given the text of every Item that holds text alone (its first
-	// longest_item_text bytes, as written), and the line it begins on.
+	// Is given the text, as written, of every Item that holds text alone
+	// and no more than longest_item_text bytes, and the line it begins on.
 	void watch_items(std::function<void(std::string_view, std::uint64_t)> watcher)
 	{
 		watcher_ = std::move(watcher);
@@ -210,17 +211,19 @@ private:
 	bool game_packs_ = false;
 	std::function<void(std::string_view, std::uint64_t)> watcher_;
 	// The Item being read, where it holds text alone so far: its depth
-	// (0 where there is none), its text and its line.
+	// (0 where there is none), its text (one byte more than is compared,
+	// to tell a longer one) and its line.
 	std::size_t item_depth_ = 0;
 	std::string item_text_;
 	std::uint64_t item_line_ = 0;
-	// The game's Items seen, by their text, and the lines of those seen
-	// again: the first of them, its first line, and how many.
+	// The game's Items seen, by their text's hash, and the lines of those
+	// seen again: the first of them, its first line, and how many packs
+	// and lines.
 	struct game_item {
 		std::uint64_t line;
 		bool again;
 	};
-	std::unordered_map<std::string, game_item> game_items_;
+	std::unordered_map<std::uint64_t, game_item> game_items_;
 	std::vector<line_range> again_;
 	std::string again_text_;
 	std::uint64_t again_first_ = 0, again_packs_ = 0, again_lines_ = 0;

@@ -365,6 +365,26 @@ std::vector<list_case> list_cases()
 	        "lists 2 of the game's packs twice, platform:/dlcPacks/mpBeach/ on lines 4 and 6 first; "
 	        "delete lines 6 and 7, which list them again"},
 	    {"the tool's entries twice", game_list + entry("x") + entry("x"), "accepted"},
+	    // Remembered are the first 4,096 of the game's packs, and their
+	    // texts as far as 4,096 bytes: beyond, nothing is compared.
+	    {"one of the game's packs twice after 4,096 others", head + [] {
+	         std::string items;
+	         for (int i = 0; i < 4096; i++)
+	             items += "<Item>platform:/dlcPacks/p" + std::to_string(i) + "/</Item>\n";
+	         return items + "<Item>platform:/dlcPacks/late/</Item>\n<Item>platform:/dlcPacks/late/</Item>\n";
+	     }(), "accepted"},
+	    {"one of the first 4,096 twice, after them", head + [] {
+	         std::string items;
+	         for (int i = 0; i < 4100; i++)
+	             items += "<Item>platform:/dlcPacks/p" + std::to_string(i) + "/</Item>\n";
+	         return items + "<Item>platform:/dlcPacks/p4095/</Item>\n";
+	     }(), "lists the game's pack platform:/dlcPacks/p4095/ twice, on lines 4099 and 4104; "
+	        "delete line 4104"},
+	    {"two long texts alike in their first 4,096 bytes", head + "<Item>" + std::string(4096, 'x') +
+	        "a</Item>\n<Item>" + std::string(4096, 'x') + "b</Item>\n", "accepted"},
+	    {"two long texts alike", head + "<Item>" + std::string(4096, 'x') + "</Item>\n<Item>" +
+	        std::string(4096, 'x') + "</Item>\n", "lists the game's pack " + std::string(32, 'x') +
+	        "... (4096 bytes) twice, on lines 4 and 5; delete line 5"},
 	    {"an entry after the closing lines", body + closing_lines + entry("x"),
 	        "closes <SMandatoryPacksData> on line 7, before the end of the list; " + closing_advice},
 	    {"text after the closing lines", body + closing_lines + "x\n",
