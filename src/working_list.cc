@@ -71,6 +71,9 @@ maybe_problem open_data_file(file &f, const char *name, bool to_write)
 	if (to_write && is_read_only(name))
 		return read_only_problem(name);
 	int e = to_write ? f.open_to_append(name) : f.open_to_read(name);
+	// One may have been put in its place as it was opened.
+	if (long owner = e != 0 ? foreign_link_owner(name) : -1; owner >= 0)
+		return foreign_link_problem(name, owner);
 	if (is_held_by_another_program(e))
 		return held_problem(name);
 	if (is_access_denied(e) && kind_of(name) == file_kind::regular)

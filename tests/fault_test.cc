@@ -1030,6 +1030,34 @@ TEST(held, a_moment_makes_no_difference_and_on_changes_nothing)
 	}
 }
 
+// A pack list its user may write but not read is written all the same:
+// only what it held is not compared.
+TEST(read_only, a_pack_list_that_may_only_be_written_is_written)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "POSIX permissions";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the tool as another user";
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write(dlclist, "old pack list\n");
+	fs::permissions(dir.path(), fs::perms::all);
+	for (const char *name : {help, data})
+		fs::permissions(dir.file(name), fs::perms::all);
+	fs::permissions(dir.file(dlclist), fs::perms::owner_write | fs::perms::group_write |
+	    fs::perms::others_write);
+	std::vector<std::string> command = tool().command({});
+	command.insert(command.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup",
+	    "--clear-groups"});
+	child_process p(command, dir.path(), tool().environment());
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 0) << p.err();
+	EXPECT_EQ(p.err(), "");
+	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+	EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+}
+
 // Wine shows a file without write permission as read-only; natively the
 // run is a user's who may not write the file.
 TEST(read_only, is_told_at_once)
@@ -1211,6 +1239,51 @@ TEST(links, another_user_s_link_is_not_followed)
 		    "install as that user", dir));
 		EXPECT_EQ(dir.read("chosen"), chosen);
 	}
+}
+
+// The same link put in the working list's place once the name is in,
+// after the run looked at the name and before it opens it (the moment
+// made long with strace: the second open of data#1.txt, the first being
+// before the prompt): the file opened is checked once more against the
+// way to it, and the link is not followed.
+TEST(links, another_user_s_swapped_in_as_the_list_is_opened_is_not_followed)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to give a link another owner";
+	temp_folder dir;
+	lay_data_files(dir);
+	dir.write("chosen", head);
+	child_process p({"strace", "--quiet=all", "-o", "/dev/null", "-P", data, "-e", "trace=openat", "-e",
+	    "inject=openat:delay_enter=3000000:when=2", tool().path}, dir.path(), {});
+	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
+	p.write_input("abc\n\n");
+	p.close_input();
+	const int tool_pid = child_of(p);
+	ASSERT_GT(tool_pid, 0);
+	// Until the run has waited in openat a while: no other call of a
+	// run takes so long.
+	const std::string syscall = "/proc/" + std::to_string(tool_pid) + "/syscall";
+	auto waiting_since = std::chrono::steady_clock::now();
+	const auto give_up = waiting_since + std::chrono::seconds(20);
+	for (;;) {
+		const auto now = std::chrono::steady_clock::now();
+		if (read_file(syscall).value_or("").rfind("257 ", 0) != 0)
+			waiting_since = now;
+		else if (now - waiting_since > std::chrono::milliseconds(300))
+			break;
+		ASSERT_LT(now, give_up) << "the run never waited in openat";
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	fs::create_symlink("chosen", dir.file("link"));
+	ASSERT_EQ(lchown(dir.file("link").c_str(), 1001, 1001), 0);
+	fs::rename(dir.file("link"), dir.file(data));
+	EXPECT_EQ(p.finish(), 1);
+	EXPECT_EQ(p.err(), message("data#1.txt in @ is a symbolic link of user 1001's, which install "
+	    "does not follow; put the file data#1.txt itself in its place, or run install as that "
+	    "user", dir));
+	EXPECT_EQ(dir.read("chosen"), head);
 }
 
 // Who owns the pack list, who may read and write it, its ACL entries,

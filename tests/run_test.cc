@@ -251,7 +251,7 @@ std::vector<run_case> registering_cases()
 	    registers("an old pack list of the same packs, in CR LF and other letters", "abc\n\n", "abc",
 	        fs_::holding(head + entry("/", "old")), fs_::holding("<?xml version=\"1.0\"?>\r\n"
 	            "<SMandatoryPacksData><Paths>\r\n<Item>platform:/dlcPacks/mpBeach/</Item>\r\n"
-	            "<Item>dlcpacks:/OLD</Item><!-- <Item>dlcpacks:/gone/</Item> -->\r\n"
+	            "<Item>dlcpacks:/OLD</Item><!-- <Item>dlcpacks:/gone/</Item> --><Item> </Item>\r\n"
 	            "<Item>dlcpacks:/abc/</Item></Paths></SMandatoryPacksData>\r\n")),
 	    registers("an old pack list on one line", "abc\n\n", "abc", list(),
 	        fs_::holding("<SMandatoryPacksData><Paths><Item>platform:/dlcPacks/mpBeach/</Item>"
@@ -260,6 +260,12 @@ std::vector<run_case> registering_cases()
 	        fs_::holding(head + entry("/", "old")), fs_::holding(head + entry("/", "old") +
 	            "\t\t<Item>dlcpacks:/handmade/</Item>\n" + closing_lines)),
 	        "dlclist.xml listed a pack that it does not list now: dlcpacks:/handmade/ on line 6; if "
+	        "you still want it, add it to data#1.txt, start install and press Enter alone"),
+	    told_after(registers("a pack added by hand after the end of the old pack list", "abc\n\n",
+	        "abc", fs_::holding(head + entry("/", "old")), fs_::holding(head + entry("/", "old") +
+	            closing_lines + "<SMandatoryPacksData><Paths><Item>dlcpacks:/after/</Item></Paths>"
+	            "</SMandatoryPacksData>\n")),
+	        "dlclist.xml listed a pack that it does not list now: dlcpacks:/after/ on line 8; if "
 	        "you still want it, add it to data#1.txt, start install and press Enter alone"),
 	    told_after(registers("twelve packs added by hand", "abc\n\n", "abc", list(),
 	        fs_::holding(head + [] {
