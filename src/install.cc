@@ -269,7 +269,7 @@ maybe_problem dropped_packs(const old_listing &old, const std::unordered_set<std
 // run's entries already (0 where none does), and which of the old pack
 // list's packs the new one lists.
 struct second_look {
-	bool read = true;
+	int error = 0;
 	std::uint64_t listed_on = 0;
 	std::unordered_set<std::string> kept_keys;
 };
@@ -289,7 +289,7 @@ second_look look_again(working_list &list, const old_listing &old,
 	bool compare = comparing();
 	if (entry.empty() && !compare)
 		return look;
-	look.read = list.read_items([&](std::string_view text, std::uint64_t line) {
+	look.error = list.read_items([&](std::string_view text, std::uint64_t line) {
 		if (look.listed_on == 0 && !entry.empty() && names_same_pack_folder(text, entry))
 			look.listed_on = line;
 		if (compare) {
@@ -299,38 +299,49 @@ second_look look_again(working_list &list, const old_listing &old,
 			compare = comparing();
 		}
 		return compare || (look.listed_on == 0 && !entry.empty());
-	}) == 0;
+	});
 	return look;
+}
+
+// What failed once both files held the entries, which changed neither.
+std::string failed_afterwards(const std::string &folder_name, bool written_anew,
+    const problem &failure, const std::string &advice)
+{
+	return message_of(problem{(written_anew ? std::string(pack_list_name) + " is written anew" :
+	    folder_name + " is registered in " + working_list_name + " and " + pack_list_name) +
+	    ", though afterwards install " + cause_of(failure).substr(sizeof "install:"), advice});
 }
 
 // What the player is to know once both files hold the entries: that the
 // folder was listed already, that the old pack list listed packs the new
-// one does not, and a close that failed then, which changes neither
-// file: the lines that stand last before the pause, and whether
-// something failed.
+// one does not, and a reading or a close that failed then: the lines
+// that stand last before the pause, and whether something failed.
 bool after_the_block(working_list &list, const old_listing &old, const std::string &folder_name,
     const std::string &entries, std::vector<std::string> &lines)
 {
+	const bool written_anew = entries.empty();
 	const second_look look = look_again(list, old, entry_texts(entries));
-	if (look.read && look.listed_on != 0)
+	if (look.error != 0)
+		lines.push_back(failed_afterwards(folder_name, written_anew,
+		    file_problem("read", working_list_name, look.error, ""), std::string("it cannot tell "
+		    "whether ") + (written_anew ? "" : "the folder was listed already, or whether ") +
+		    pack_list_name + " listed packs that it does not list now: see that " +
+		    working_list_name + " lists every pack you want"));
+	if (look.error == 0 && look.listed_on != 0)
 		lines.push_back(message_of(problem{folder_name + " was listed already, on line " +
 		    std::to_string(look.listed_on) + " of " + working_list_name + ", and is listed "
 		    "twice now", std::string("to list it once, delete one of the two lines in ") +
 		    working_list_name + ", start install and press Enter alone"}));
-	if (look.read)
+	if (look.error == 0)
 		if (maybe_problem dropped = dropped_packs(old, look.kept_keys))
 			lines.push_back(message_of(*dropped));
 	maybe_problem closed = list.close();
-	if (!closed)
-		return false;
-	lines.push_back(message_of(problem{(entries.empty() ? std::string(pack_list_name) +
-	    " is written anew" : folder_name + " is registered in " + working_list_name + " and " +
-	    pack_list_name) + ", though afterwards install " +
-	    cause_of(*closed).substr(sizeof "install:"), entries.empty() ?
-	    std::string("put it into the game, as README.txt says") :
-	    std::string("do not register it again, but see that the last lines of ") +
-	    working_list_name + " are its entries"}));
-	return true;
+	if (closed)
+		lines.push_back(failed_afterwards(folder_name, written_anew, *closed, written_anew ?
+		    std::string("put it into the game, as README.txt says") :
+		    std::string("do not register it again, but see that the last lines of ") +
+		    working_list_name + " are its entries"));
+	return look.error != 0 || closed;
 }
 
 // Before the user types anything, so that a run started in the wrong

@@ -1767,6 +1767,30 @@ TEST(links, one_swapped_in_as_the_list_is_written_in_place_is_not_followed)
 	EXPECT_EQ(dir.read(data), head);
 }
 
+// The working list read again after the closing block, to tell a folder
+// listed already, fails (the third read of data#1.txt, the first two
+// judging it before the prompt): the registration stands, and the run
+// says what it could not tell.
+TEST(after_the_block, a_reading_that_fails_is_told)
+{
+	if (tool().windows())
+		GTEST_SKIP() << "strace sees the host's calls";
+	temp_folder dir;
+	lay_data_files(dir);
+	child_process p({"strace", "--quiet=all", "-o", "/dev/null", "-P", data, "-e", "trace=read",
+	    "-e", "inject=read:error=EIO:when=3", tool().path}, dir.path(), {});
+	p.write_input("abc\n\n");
+	p.close_input();
+	EXPECT_EQ(p.finish(), 1);
+	EXPECT_NE(p.out().find("success!!"), std::string::npos);
+	EXPECT_EQ(p.err(), message("abc is registered in data#1.txt and dlclist.xml, though afterwards "
+	    "install cannot read data#1.txt in @: Input/output error; it cannot tell whether the "
+	    "folder was listed already, or whether dlclist.xml listed packs that it does not list "
+	    "now: see that data#1.txt lists every pack you want", dir));
+	EXPECT_EQ(dir.read(data), head + entry("/", "abc"));
+	EXPECT_EQ(dir.read(dlclist), head + entry("/", "abc") + closing_lines);
+}
+
 // Whether a line of strace -y names a descriptor whose file shows as
 // shown: "fdatasync(5</folder/data#1.txt>)".
 bool on(const std::string &line, const std::string &call, const std::string &shown)
