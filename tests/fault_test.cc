@@ -158,6 +158,20 @@ bool send_name_into_the_registration(const temp_folder &dir, child_process &p,
 	}
 }
 
+// The tool run in dir under strace, one kind of call made to fail or
+// wait as inject says in strace's words ("delay_exit=1500000:when=3"),
+// only those on path where one is given.
+child_process tool_with(const temp_folder &dir, const std::string &call, const std::string &inject,
+    const char *path = nullptr)
+{
+	std::vector<std::string> command = {"strace", "--quiet=all", "-o", "/dev/null"};
+	if (path != nullptr)
+		command.insert(command.end(), {"-P", path});
+	command.insert(command.end(), {"-e", "trace=" + call, "-e", "inject=" + call + ":" + inject,
+	    tool().path});
+	return child_process(command, dir.path(), {});
+}
+
 // The tool's process, where p is a command that runs it (strace,
 // unshare): a child of p's that runs the tool's executable (strace first
 // starts children of its own, to try what the system lets it do); 0
@@ -229,8 +243,7 @@ TEST(interrupt, as_the_new_list_gets_its_name_leaves_nothing)
 		GTEST_SKIP() << "strace sees the host's calls";
 	temp_folder dir;
 	lay_data_files(dir);
-	child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e",
-	    "inject=linkat:delay_exit=500000", tool().path}, dir.path(), {});
+	child_process p = tool_with(dir, "linkat", "delay_exit=500000");
 	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
 	EXPECT_FALSE(new_pack_list_name(dir.path())) << "the new list has a name at the prompt";
 	p.write_input("abc\n");
@@ -1255,8 +1268,7 @@ TEST(links, another_user_s_swapped_in_as_the_list_is_opened_is_not_followed)
 	temp_folder dir;
 	lay_data_files(dir);
 	dir.write("chosen", head);
-	child_process p({"strace", "--quiet=all", "-o", "/dev/null", "-P", data, "-e", "trace=openat", "-e",
-	    "inject=openat:delay_enter=3000000:when=2", tool().path}, dir.path(), {});
+	child_process p = tool_with(dir, "openat", "delay_enter=3000000:when=2", data);
 	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
 	p.write_input("abc\n\n");
 	p.close_input();
@@ -1750,8 +1762,7 @@ TEST(links, one_swapped_in_as_the_list_is_written_in_place_is_not_followed)
 	dir.write("chosen", "a file of another user's\n");
 	// The locks of a run: the working list's before the prompt and once
 	// the name is in, then the pack list's.
-	child_process p({"strace", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-	    "inject=flock:delay_exit=1500000:when=3", tool().path}, dir.path(), {});
+	child_process p = tool_with(dir, "flock", "delay_exit=1500000:when=3");
 	ASSERT_TRUE(p.read_until(written(prompt))) << p.err();
 	p.write_input("abc\n\n");
 	p.close_input();
@@ -1777,8 +1788,7 @@ TEST(after_the_block, a_reading_that_fails_is_told)
 		GTEST_SKIP() << "strace sees the host's calls";
 	temp_folder dir;
 	lay_data_files(dir);
-	child_process p({"strace", "--quiet=all", "-o", "/dev/null", "-P", data, "-e", "trace=read",
-	    "-e", "inject=read:error=EIO:when=3", tool().path}, dir.path(), {});
+	child_process p = tool_with(dir, "read", "error=EIO:when=3", data);
 	p.write_input("abc\n\n");
 	p.close_input();
 	EXPECT_EQ(p.finish(), 1);
