@@ -78,6 +78,49 @@ void text_copy::write(const char *bytes, std::size_t n)
 	}
 }
 
+int read_in_order(file &f, std::uint64_t bytes, std::uint64_t &read,
+    const std::function<bool(const char *, std::size_t)> &each_block)
+{
+	// Touched only as far as a list fills it, and no memory to ask for.
+	static char block[read_block_bytes];
+	read = 0;
+	if (int e = f.rewind())
+		return e;
+	while (read < bytes) {
+		std::size_t want = read_block_bytes;
+		if (bytes - read < want)
+			want = static_cast<std::size_t>(bytes - read);
+		std::size_t got;
+		if (int e = f.read_next(block, want, got))
+			return e;
+		if (got == 0)
+			break;
+		read += got;
+		if (!each_block(block, got))
+			break;
+	}
+	return 0;
+}
+
+std::string judged_text::followed_by(const std::string &lines) const
+{
+	return ends_in_line_end ? lines : "\n" + lines;
+}
+
+int judged_text::copy_into(text_copy &to) const
+{
+	std::uint64_t read;
+	int e = read_in_order(*from, size, read, [&](const char *bytes, std::size_t n) {
+		to.write(bytes, n);
+		return to.error() == 0;
+	});
+	if (e == 0)
+		e = to.error();
+	if (e == 0 && read != size)
+		e = cut_short_error;
+	return e;
+}
+
 const std::string &run_folder()
 {
 	static const std::string folder = current_folder();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -195,6 +196,28 @@ private:
 	same_bytes *compared_;
 	bool after_cr_ = false;
 	int error_ = 0;
+};
+
+// Reads the file from its start, a block at a time, up to bytes bytes
+// or its end, and hands each block to each_block, which returns false
+// to stop there; read is how many bytes were read.
+int read_in_order(file &f, std::uint64_t bytes, std::uint64_t &read,
+    const std::function<bool(const char *, std::size_t)> &each_block);
+
+// What a list held when it was judged: the first size bytes of the file
+// it was read from, text_size bytes once written as text, and whether
+// they end in a line end. Read again through the handle they were
+// judged by, which stays open as long as they are needed.
+struct judged_text {
+	file *from = nullptr;
+	std::uint64_t size = 0, text_size = 0;
+	bool ends_in_line_end = true;
+	// Lines to follow them, each on a line of its own: a line end first
+	// where their last line has none, since an editor may save it so.
+	std::string followed_by(const std::string &lines) const;
+	// Writes them at the end of to, as text; cut_short_error where the
+	// file no longer holds them all.
+	int copy_into(text_copy &to) const;
 };
 
 // Whether name itself is a link (a symbolic link, or on Windows any

@@ -129,6 +129,21 @@ void wait_for_enter()
 	read_input_line(nullptr, 0, longer);
 }
 
+// The working list judged, and copied into a new pack list as it is,
+// where the one made last no longer holds it.
+maybe_problem prepare_pack_list(working_list &list, new_pack_list &pack_list,
+    bool before_the_prompt)
+{
+	if (pack_list.holds_list(list.unchanged()))
+		return std::nullopt;
+	text_copy *copy = nullptr;
+	if (auto trouble = pack_list.make(copy))
+		return trouble;
+	if (auto trouble = list.check(copy))
+		return trouble;
+	return pack_list.made(list.judged(), before_the_prompt);
+}
+
 // Everything a registration needs of the data files: the working list
 // open, locked and fit to make a pack list the game can read, the entry
 // template's separators, and a pack list that can be written, made
@@ -145,7 +160,7 @@ maybe_problem look_at_data_files(working_list &list, new_pack_list &pack_list,
 		return trouble;
 	if (registering)
 		defer_interrupts();
-	return pack_list.prepare(list, !registering);
+	return prepare_pack_list(list, pack_list, !registering);
 }
 
 // The cause first, without advice that says nothing was changed, then
@@ -168,11 +183,11 @@ maybe_problem undo_append(working_list &list, maybe_problem trouble)
 maybe_problem add_entries(working_list &list, new_pack_list &pack_list,
     const std::string &entries)
 {
-	if (auto trouble = pack_list.write(list, entries))
+	if (auto trouble = pack_list.write(list.judged(), entries))
 		return trouble;
 	const char *advice = pack_list.written_over() ? written_again_advice : retry_advice;
 	if (auto trouble = list.append(entries, advice)) {
-		if (auto not_written_again = pack_list.write_without_entries(list))
+		if (auto not_written_again = pack_list.write_without_entries(list.judged()))
 			show_message(message_of(*not_written_again));
 		return undo_append(list, trouble);
 	}

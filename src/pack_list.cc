@@ -228,9 +228,9 @@ maybe_problem new_pack_list::make_file()
 	return std::nullopt;
 }
 
-bool new_pack_list::holds_list(working_list &list)
+bool new_pack_list::holds_list(bool list_unchanged)
 {
-	if (stage_ == stage::none || link_target(pack_list_name) != target_ || !list.unchanged())
+	if (stage_ == stage::none || link_target(pack_list_name) != target_ || !list_unchanged)
 		return false;
 	if (!holds_old())
 		return false;
@@ -255,47 +255,48 @@ void new_pack_list::note_old_packs()
 		}
 		old_packs_.by_key.emplace(item_key(text), old_pack{std::string(text), line});
 	});
-	int e = old_.rewind();
-	static char block[read_block_bytes];
-	for (std::size_t got = 1; e == 0 && got > 0 && !reader.failed() && old_packs_.whole;) {
-		e = old_.read_next(block, sizeof block, got);
-		reader.feed(block, got);
-	}
+	std::uint64_t read;
+	int e = read_in_order(old_, UINT64_MAX, read, [&](const char *bytes, std::size_t n) {
+		reader.feed(bytes, n);
+		return !reader.failed() && old_packs_.whole;
+	});
 	if (e != 0)
 		old_packs_ = old_listing();
 }
 
-maybe_problem new_pack_list::prepare(working_list &list, bool before_the_prompt)
+maybe_problem new_pack_list::make(text_copy *&copy)
 {
-	if (holds_list(list))
-		return std::nullopt;
 	discard();
 	if (auto trouble = make_file())
 		return trouble;
 	// The old list is compared as the working list is copied: most often
 	// it is what the working list made, and read once.
-	same_bytes same(old_);
-	bool compared = old_.is_open() && old_.rewind() == 0;
-	text_copy copy(stage_ == stage::made ? &file_ : nullptr, compared ? &same : nullptr);
-	if (auto trouble = list.check(&copy))
-		return trouble;
+	compared_ = old_.is_open() && old_.rewind() == 0;
+	same_.emplace(old_);
+	copy_.emplace(stage_ == stage::made ? &file_ : nullptr, compared_ ? &*same_ : nullptr);
+	copy = &*copy_;
+	return std::nullopt;
+}
+
+maybe_problem new_pack_list::made(const judged_text &list, bool before_the_prompt)
+{
 	old_packs_ = old_listing();
-	if (compared) {
+	if (compared_) {
 		bool whole = false;
-		same.compare(as_written(list.followed_by("") + closing_lines));
-		if (same.is_whole(whole) == 0 && !whole)
+		same_->compare(as_written(list.followed_by("") + closing_lines));
+		if (same_->is_whole(whole) == 0 && !whole)
 			note_old_packs();
 	}
-	int e = copy.error();
+	int e = copy_->error();
 	if (e == 0 && stage_ == stage::made && before_the_prompt)
 		e = file_.sync();
 	if (e != 0)
 		return file_problem("write", pack_list_name, e, retry_advice);
-	new_size_ = list.text_size();
+	new_size_ = list.text_size;
 	return std::nullopt;
 }
 
-maybe_problem new_pack_list::write(working_list &list, const std::string &entries)
+maybe_problem new_pack_list::write(const judged_text &list, const std::string &entries)
 {
 	// Waited for now, so that the append and the replacement follow each
 	// other at once.
@@ -306,8 +307,8 @@ maybe_problem new_pack_list::write(working_list &list, const std::string &entrie
 		return write_over(list, ending);
 	if (auto trouble = still_own())
 		return trouble;
-	int e = end_with(file_, list.text_size(), ending);
-	new_size_ = list.text_size() + ending.size();
+	int e = end_with(file_, list.text_size, ending);
+	new_size_ = list.text_size + ending.size();
 	bool kept = true;
 	if (e == 0 && !unnamed_)
 		e = file_.copy_rights_of(old_, kept);
@@ -350,7 +351,7 @@ int new_pack_list::end_with(file &pack_list, std::uint64_t text, const std::stri
 
 // The working list as judged, then ending, from the file's start on, on
 // the disk, through a handle of its own, whose close is told too.
-int new_pack_list::write_whole(working_list &list, const std::string &ending)
+int new_pack_list::write_whole(const judged_text &list, const std::string &ending)
 {
 	file pack_list;
 	int e = old_.open_in(pack_list);
@@ -360,7 +361,7 @@ int new_pack_list::write_whole(working_list &list, const std::string &ending)
 	if (e == 0)
 		e = list.copy_into(copy);
 	if (e == 0)
-		e = end_with(pack_list, list.text_size(), ending);
+		e = end_with(pack_list, list.text_size, ending);
 	if (e == 0)
 		e = pack_list.sync();
 	int closed = pack_list.close();
@@ -371,7 +372,7 @@ int new_pack_list::write_whole(working_list &list, const std::string &ending)
 // opened, and writes that file. Room for the new list is made first, so
 // that a full disk or a file-size limit is told before a byte of the old
 // list is written over.
-maybe_problem new_pack_list::write_over(working_list &list, const std::string &ending)
+maybe_problem new_pack_list::write_over(const judged_text &list, const std::string &ending)
 {
 	bool taken = false, same = false;
 	if (int e = old_.lock(pack_list_lock_seconds, taken))
@@ -387,7 +388,7 @@ maybe_problem new_pack_list::write_over(working_list &list, const std::string &e
 	file room;
 	int e = old_.open_in(room);
 	if (e == 0)
-		e = room.reserve(list.text_size() + ending.size());
+		e = room.reserve(list.text_size + ending.size());
 	int closed = room.close();
 	if (e == 0)
 		e = closed;
@@ -404,7 +405,7 @@ maybe_problem new_pack_list::write_over(working_list &list, const std::string &e
 	    working_list_name);
 }
 
-int new_pack_list::write_again(working_list &list)
+int new_pack_list::write_again(const judged_text &list)
 {
 	return write_whole(list, as_written(list.followed_by("") + closing_lines));
 }
@@ -485,7 +486,7 @@ maybe_problem new_pack_list::still_own()
 	return new_list_changed();
 }
 
-maybe_problem new_pack_list::write_without_entries(working_list &list)
+maybe_problem new_pack_list::write_without_entries(const judged_text &list)
 {
 	if (stage_ != stage::written_over)
 		return std::nullopt;

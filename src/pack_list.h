@@ -5,12 +5,12 @@
 // close Paths and SMandatoryPacksData.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "files.h"
 #include "problem.h"
-#include "working_list.h"
 
 // Of an old pack list that is not what the working list makes, the most
 // packs that are compared with the new list's: many more than the game's.
@@ -50,24 +50,31 @@ public:
 	new_pack_list(const new_pack_list &) = delete;
 	new_pack_list &operator=(const new_pack_list &) = delete;
 
-	// Gives the new list the working list, which is judged as it is
-	// copied: the first time, and again wherever the copy may no longer be
-	// the list (the pack list leads elsewhere now, or is another file, or
-	// has a name more than it had, or the working list changed). A pack
-	// list that another file in its place would not be (see
-	// file::replacing_changes), or whose owner, permissions or attributes
-	// the run cannot give another file, is written over, and the
-	// working list only judged here. Before the prompt the copy is synced
-	// at once, so that the wait after Enter holds only the entries' sync;
-	// once the name is in, one sync after them does.
-	maybe_problem prepare(working_list &list, bool before_the_prompt);
-	// After the working list as it was prepared, the entry lines and the
+	// Whether the new list made last still holds the working list, which
+	// did not change since it was judged where list_unchanged: the pack
+	// list leads where it did, to the same file, with no name more than
+	// it had (see file::replacing_changes).
+	bool holds_list(bool list_unchanged);
+	// Makes the new list anew, where it may take the old one's place;
+	// copy is then where the working list goes as it is judged, the new
+	// list's start, and what the old list is compared with. A pack list
+	// that another file in its place would not be, or whose owner,
+	// permissions or attributes the run cannot give another file, is
+	// written over instead, once the name is in: nothing is made for it,
+	// and the working list only compared.
+	maybe_problem make(text_copy *&copy);
+	// Once the working list copied is judged: what the old list listed
+	// that it does not, and, before the prompt, the copy synced at once,
+	// so that the wait after Enter holds only the entries' sync; once the
+	// name is in, one sync after them does.
+	maybe_problem made(const judged_text &list, bool before_the_prompt);
+	// After the working list as it was judged, the entry lines and the
 	// closing lines, on the disk.
-	maybe_problem write(working_list &list, const std::string &entries);
+	maybe_problem write(const judged_text &list, const std::string &entries);
 	maybe_problem put_in_place();
 	// Where the pack list was written over: writes it again from the
 	// working list as it was judged, without this run's entries.
-	maybe_problem write_without_entries(working_list &list);
+	maybe_problem write_without_entries(const judged_text &list);
 	bool written_over() const { return stage_ == stage::written_over; }
 	// What the old list listed, as it was when last prepared.
 	const old_listing &old_packs() const { return old_packs_; }
@@ -80,7 +87,6 @@ public:
 	void discard();
 
 private:
-	bool holds_list(working_list &list);
 	void note_old_packs();
 	bool holds_old();
 	maybe_problem open_old();
@@ -88,10 +94,10 @@ private:
 	maybe_problem name_file();
 	maybe_problem still_own();
 	void drop_new();
-	maybe_problem write_over(working_list &list, const std::string &ending);
-	int write_again(working_list &list);
+	maybe_problem write_over(const judged_text &list, const std::string &ending);
+	int write_again(const judged_text &list);
 	static int end_with(file &pack_list, std::uint64_t text, const std::string &ending);
-	int write_whole(working_list &list, const std::string &ending);
+	int write_whole(const judged_text &list, const std::string &ending);
 
 	std::string target_, name_;
 	// The pack list as it is, where there is one: open from prepare
@@ -116,6 +122,11 @@ private:
 	bool unnamed_ = false;
 	// How many bytes the new list holds.
 	std::uint64_t new_size_ = 0;
+	// From make to made: whether the old list is compared with the copy
+	// of the working list, which copy_ writes.
+	bool compared_ = false;
+	std::optional<same_bytes> same_;
+	std::optional<text_copy> copy_;
 	// What the old list listed, where it is not what the working list makes.
 	old_listing old_packs_;
 };

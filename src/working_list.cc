@@ -137,34 +137,6 @@ problem in_data_file(problem fault, const char *file)
 	return fault;
 }
 
-// Touched only as far as a list fills it, and no memory to ask for.
-char block[read_block_bytes];
-
-// Reads the list from its start, a block at a time, up to bytes bytes
-// or its end, and hands each block to each_block, which returns false
-// to stop there; read is how many bytes were read.
-template <class Each_block>
-int read_in_order(file &list, std::uint64_t bytes, std::uint64_t &read, Each_block each_block)
-{
-	read = 0;
-	if (int e = list.rewind())
-		return e;
-	while (read < bytes) {
-		std::size_t want = read_block_bytes;
-		if (bytes - read < want)
-			want = static_cast<std::size_t>(bytes - read);
-		std::size_t got;
-		if (int e = list.read_next(block, want, got))
-			return e;
-		if (got == 0)
-			break;
-		read += got;
-		if (!each_block(block, got))
-			break;
-	}
-	return 0;
-}
-
 } // namespace
 
 // An editor that saves by putting a new file in the list's place may do
@@ -235,8 +207,8 @@ maybe_problem working_list::check(text_copy *copy)
 		    "README.txt says, then start install again");
 	judged_ = true;
 	stamp_ = before;
-	bare_line_feeds_ = checker.bare_line_feeds();
-	ends_in_line_end_ = checker.ends_in_line_end();
+	text_ = judged_text{&file_, before.size,
+	    text_size_on_disk(before.size, checker.bare_line_feeds()), checker.ends_in_line_end()};
 	return std::nullopt;
 }
 
@@ -246,39 +218,12 @@ bool working_list::unchanged()
 	return judged_ && file_.stamp(now) == 0 && now == stamp_;
 }
 
-int working_list::copy_into(text_copy &to)
-{
-	std::uint64_t read;
-	int e = read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
-		to.write(bytes, n);
-		return to.error() == 0;
-	});
-	if (e == 0)
-		e = to.error();
-	if (e == 0 && read != stamp_.size)
-		e = cut_short_error;
-	return e;
-}
-
-std::uint64_t working_list::text_size() const
-{
-	return text_size_on_disk(stamp_.size, bare_line_feeds_);
-}
-
-std::string working_list::followed_by(const std::string &entries) const
-{
-	// An editor may save the last line without its line end: the first
-	// entry would go on that line, and taking the entry out by its line
-	// would take out what stood there too.
-	return ends_in_line_end_ ? entries : "\n" + entries;
-}
-
 // No entries, no line end either: Enter alone changes nothing here.
 maybe_problem working_list::append(const std::string &entries, const char *advice)
 {
 	if (entries.empty())
 		return std::nullopt;
-	int e = file_.append(as_written(followed_by(entries)));
+	int e = file_.append(as_written(text_.followed_by(entries)));
 	if (e == 0)
 		e = file_.sync();
 	if (e != 0)

@@ -26,12 +26,8 @@ public:
 	maybe_problem check(text_copy *copy = nullptr);
 	// Whether the list is still as it was when it was last judged.
 	bool unchanged();
-	// The list as it was judged, and its size once written as text.
-	int copy_into(text_copy &to);
-	std::uint64_t text_size() const;
-	// What follows the list: this run's entry lines, each on a line of
-	// its own, a line end first where the list's last line has none.
-	std::string followed_by(const std::string &entries) const;
+	// The list as it was last judged, read through this list's handle.
+	const judged_text &judged() const { return text_; }
 	// Adds this run's entry lines at the end of the list (none, not even
 	// a line end, where there are none), and takes them out again.
 	maybe_problem append(const std::string &entries, const char *advice = retry_advice);
@@ -47,8 +43,7 @@ private:
 	// What the run learnt of the list when it last read it whole.
 	bool judged_ = false;
 	file_stamp stamp_;
-	std::uint64_t bare_line_feeds_ = 0;
-	bool ends_in_line_end_ = true;
+	judged_text text_;
 };
 
 // The entry template's characters.
