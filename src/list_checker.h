@@ -60,10 +60,6 @@ public:
 
 	// The line ends that are a LF without a CR before it.
 	std::uint64_t bare_line_feeds() const { return bare_line_feeds_; }
-	// Whether what was fed ends in an element's text, outside any markup,
-	// and the line the next byte is on.
-	bool in_text() const { return token_.state == reading::text; }
-	std::uint64_t line() const { return line_; }
 	// Whether the list's last line has its line end.
 	bool ends_in_line_end() const { return last_byte_ == '\n' || last_byte_ == '\r'; }
 	// Whether it holds an Item that names one of the game's packs.
