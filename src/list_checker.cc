@@ -192,14 +192,6 @@ const unsigned char *line_text_end(const unsigned char *p, const unsigned char *
 	}
 }
 
-// Whether the closing tag of the element named name stands at p, whole
-// before end.
-bool closes(const unsigned char *p, const unsigned char *end, std::string_view name)
-{
-	return static_cast<std::size_t>(end - p) >= name.size() + 3 && p[0] == '<' && p[1] == '/' &&
-	    std::memcmp(p + 2, name.data(), name.size()) == 0 && p[name.size() + 2] == '>';
-}
-
 } // namespace
 
 bool list_checker::name_text::add(const unsigned char *bytes, int n, bool qualified)
@@ -349,9 +341,9 @@ problem list_checker::listed_twice() const
 	    " first", again + "them again"};
 }
 
-// What needs no state machine: runs of text, comments, CDATA sections,
-// processing instructions and attribute values, and tags without
-// attributes, where they are whole in the block.
+// What needs no state machine: runs of text, lines of an Item alone,
+// comments, CDATA sections, processing instructions and attribute
+// values, where they are whole in the block.
 const unsigned char *list_checker::read_fast(const unsigned char *p, const unsigned char *end)
 {
 	switch (token_.state) {
@@ -475,9 +467,8 @@ const unsigned char *list_checker::skip_plain(const unsigned char *p, const unsi
 }
 
 // Lines that hold an Item of plain text alone, whole before end, from
-// the line end at p on, as the tool's entry lines and the game's do.
-// Each is an element of text alone, as the shortcut below takes it, but
-// that the line's shape is known before a byte of it is looked at.
+// the line end at p on, as the tool's entry lines and the game's do:
+// each leaves the open elements as they were.
 const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const unsigned char *end)
 {
 	static const char opening[] = "<Item>", closing[] = "</Item>";
@@ -522,77 +513,12 @@ const unsigned char *list_checker::skip_item_lines(const unsigned char *p, const
 
 const unsigned char *list_checker::read_text_fast(const unsigned char *p, const unsigned char *end)
 {
-	for (;;) {
-		p = skip_item_lines(p, end);
-		const unsigned char *text = p;
-		p = skip_plain<'<', ']', ']', true>(p, end);
-		if (item_depth_ != 0)
-			add_to_item(text, p);
-		if (p == end || *p != '<')
-			return p;
-		const unsigned char *q = p + 1;
-		bool closing = q < end && *q == '/';
-		q += closing;
-		const unsigned char *name = q;
-		if (q >= end || !ascii_name.starts[*q])
-			return p;
-		while (++q < end && ascii_name.is[*q])
-			;
-		std::size_t length = static_cast<std::size_t>(q - name);
-		const bool empty = !closing && end - q >= 2 && q[0] == '/' && q[1] == '>';
-		q += empty;
-		if (q >= end || *q != '>' || length > longest_name)
-			return p;
-		token_.line = line_;
-		token_.at = offset_of(p);
-		measure_text(token_.at);
-		measure(reading::in_tag, offset_of(q + 1), true);
-		markup_end_ = offset_of(q + 1);
-		if (fault_)
-			return end;
-		std::string_view tag_name(reinterpret_cast<const char *>(name), length);
-		const bool item = !closing && tag_name == "Item";
-		const std::uint64_t tag_line = line_;
-		p = q + 1;
-		if (closing) {
-			close_element(tag_name);
-		} else if (empty) {
-			open_element(tag_name);
-			if (!fault_)
-				close_element(tag_name);
-		} else {
-			// An element of text alone, as an entry is, leaves the open
-			// elements as they were: but for Paths and the root, whose
-			// opening and closing count.
-			const unsigned char *text_end = skip_plain<'<', ']', ']', true>(p, end);
-			if (can_open() && tag_name != "Paths" && tag_name != root_name &&
-			    closes(text_end, end, tag_name)) {
-				// Its parent holds more than text.
-				item_depth_ = 0;
-				if (item)
-					note_item(std::string_view(reinterpret_cast<const char *>(p),
-					    std::min(static_cast<std::size_t>(text_end - p), longest_item_text + 1)),
-					    tag_line);
-				if (offset_of(text_end) - markup_end_ > longest_text) {
-					open_element(tag_name);
-					measure_text(offset_of(text_end));
-					return end;
-				}
-				p = text_end + length + 3;
-				markup_end_ = offset_of(p);
-				continue;
-			}
-			open_element(tag_name);
-			if (item_depth_ != 0)
-				add_to_item(p, text_end);
-			p = text_end;
-		}
-		if (fault_)
-			return end;
-		// After the root, only what may follow a document.
-		if (token_.state != reading::text)
-			return p;
-	}
+	p = skip_item_lines(p, end);
+	const unsigned char *text = p;
+	p = skip_plain<'<', ']', ']', true>(p, end);
+	if (item_depth_ != 0)
+		add_to_item(text, p);
+	return p;
 }
 
 // The first bytes tell a file that an editor saved in UTF-16 or UTF-32.
