@@ -342,8 +342,8 @@ problem list_checker::listed_twice() const
 }
 
 // What needs no state machine: runs of text, lines of an Item alone,
-// comments, CDATA sections, processing instructions and attribute
-// values, where they are whole in the block.
+// comments, CDATA sections and processing instructions, where they are
+// whole in the block.
 const unsigned char *list_checker::read_fast(const unsigned char *p, const unsigned char *end)
 {
 	switch (token_.state) {
@@ -355,9 +355,6 @@ const unsigned char *list_checker::read_fast(const unsigned char *p, const unsig
 		return skip_plain<']', ']', ']', false>(p, end);
 	case reading::pi_body:
 		return skip_plain<'?', '?', '?', false>(p, end);
-	case reading::attr_value:
-		return token_.quote == '"' ? skip_plain<'"', '<', '&', true>(p, end) :
-		    skip_plain<'\'', '<', '&', true>(p, end);
 	default:
 		return p;
 	}
