@@ -173,7 +173,7 @@ maybe_problem working_list::open_and_lock()
 // list would get bytes that nobody judged.
 maybe_problem working_list::check(text_copy *copy)
 {
-	judged_ = false;
+	text_ = judged_text();
 	file_stamp before, after;
 	if (int e = file_.stamp(before))
 		return file_problem("read", working_list_name, e, retry_advice);
@@ -205,7 +205,6 @@ maybe_problem working_list::check(text_copy *copy)
 		    "pack list made from it would take them all out of the game", std::string("put the "
 		    "game's own ") + pack_list_name + " in it without its two closing lines, as "
 		    "README.txt says, then start install again");
-	judged_ = true;
 	stamp_ = before;
 	text_ = judged_text{&file_, before.size,
 	    text_size_on_disk(before.size, checker.bare_line_feeds()), checker.ends_in_line_end()};
@@ -215,7 +214,7 @@ maybe_problem working_list::check(text_copy *copy)
 bool working_list::unchanged()
 {
 	file_stamp now;
-	return judged_ && file_.stamp(now) == 0 && now == stamp_;
+	return text_.from != nullptr && file_.stamp(now) == 0 && now == stamp_;
 }
 
 // No entries, no line end either: Enter alone changes nothing here.
@@ -235,10 +234,10 @@ maybe_problem working_list::append(const std::string &entries, const char *advic
 // cut to the size a file has already fails too, under Wine.
 maybe_problem working_list::cut_back()
 {
-	std::uint64_t now = stamp_.size;
-	if (file_.size(now) == 0 && now == stamp_.size)
+	std::uint64_t now = text_.size;
+	if (file_.size(now) == 0 && now == text_.size)
 		return std::nullopt;
-	if (int e = file_.cut_to(stamp_.size))
+	if (int e = file_.cut_to(text_.size))
 		return file_problem("take this run's entries out of", working_list_name,
 		    e, "delete its last lines by hand before the next run");
 	return std::nullopt;
@@ -254,7 +253,7 @@ int working_list::read_items(const std::function<bool(std::string_view, std::uin
 		more = more && each(text, line);
 	});
 	std::uint64_t read;
-	return read_in_order(file_, stamp_.size, read, [&](const char *bytes, std::size_t n) {
+	return read_in_order(file_, text_.size, read, [&](const char *bytes, std::size_t n) {
 		reader.feed(bytes, n);
 		return more && !reader.failed();
 	});

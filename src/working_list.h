@@ -40,10 +40,10 @@ public:
 
 private:
 	file file_;
-	// What the run learnt of the list when it last read it whole.
-	bool judged_ = false;
-	file_stamp stamp_;
+	// What the run learnt of the list when it last judged it whole, and
+	// which file it was then.
 	judged_text text_;
+	file_stamp stamp_;
 };
 
 // The entry template's characters.
