@@ -78,20 +78,6 @@ std::string numbered_lines(std::vector<line_range> lines)
 	return text;
 }
 
-// The ASCII characters that may start and go on in a name, as XML's
-// classes have them, for the runs read many bytes at a time.
-struct ascii_name_bytes {
-	bool starts[256] = {}, is[256] = {};
-	ascii_name_bytes()
-	{
-		for (std::uint32_t c = 0; c < 0x80; c++) {
-			starts[c] = is_name_start(c);
-			is[c] = is_name_char(c);
-		}
-	}
-};
-const ascii_name_bytes ascii_name;
-
 // The rules of a reference, which both readers apply: the entities XML
 // defines, a digit's value (-1 where c is none), and the characters a
 // reference may name.
