@@ -271,9 +271,10 @@ maybe_problem new_pack_list::make(text_copy *&copy)
 		return trouble;
 	// The old list is compared as the working list is copied: most often
 	// it is what the working list made, and read once.
-	compared_ = old_.is_open() && old_.rewind() == 0;
-	same_.emplace(old_);
-	copy_.emplace(stage_ == stage::made ? &file_ : nullptr, compared_ ? &*same_ : nullptr);
+	same_.reset();
+	if (old_.is_open() && old_.rewind() == 0)
+		same_.emplace(old_);
+	copy_.emplace(stage_ == stage::made ? &file_ : nullptr, same_ ? &*same_ : nullptr);
 	copy = &*copy_;
 	return std::nullopt;
 }
@@ -281,7 +282,7 @@ maybe_problem new_pack_list::make(text_copy *&copy)
 maybe_problem new_pack_list::made(const judged_text &list, bool before_the_prompt)
 {
 	old_packs_ = old_listing();
-	if (compared_) {
+	if (same_) {
 		bool whole = false;
 		same_->compare(as_written(list.followed_by("") + closing_lines));
 		if (same_->is_whole(whole) == 0 && !whole)

@@ -122,9 +122,8 @@ private:
 	bool unnamed_ = false;
 	// How many bytes the new list holds.
 	std::uint64_t new_size_ = 0;
-	// From make to made: whether the old list is compared with the copy
-	// of the working list, which copy_ writes.
-	bool compared_ = false;
+	// From make to made: the copy of the working list, and what compares
+	// it with the old list, where that can be read.
 	std::optional<same_bytes> same_;
 	std::optional<text_copy> copy_;
 	// What the old list listed, where it is not what the working list makes.
