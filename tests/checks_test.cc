@@ -487,10 +487,9 @@ TEST(list_checker, counts_bare_line_feeds)
 
 // Runs of the tool's own entry lines, and of the game's, are read many
 // lines at a time: with names of every length, some holding references
-// or text beyond ASCII, lines that cross every 64-byte boundary, both
-// line ends, and a byte or two put in anywhere or in place of a line
-// end, a list fed whole gives what it gives fed a byte at a time, where
-// no line is read whole.
+// or text beyond ASCII, both line ends, and a byte or two put in
+// anywhere or in place of a line end, a list fed whole gives what it
+// gives fed a byte at a time, where no line is read whole.
 TEST(list_checker, reads_runs_of_entry_lines_as_byte_by_byte)
 {
 	const std::vector<std::string> edits = {"\x01", "\t", "\r", "\n", "\r\n", "&amp;", "&x;",
