@@ -213,7 +213,8 @@ struct judged_text {
 	std::uint64_t size = 0, text_size = 0;
 	bool ends_in_line_end = true;
 	// Lines to follow them, each on a line of its own: a line end first
-	// where their last line has none, since an editor may save it so.
+	// where their last line has none, as an editor may save it, so that
+	// taking a line out again takes out nothing that stood there.
 	std::string followed_by(const std::string &lines) const;
 	// Writes them at the end of to, as text; cut_short_error where the
 	// file no longer holds them all.

@@ -76,11 +76,11 @@ public:
 	// working list as it was judged, without this run's entries.
 	maybe_problem write_without_entries(const judged_text &list);
 	bool written_over() const { return stage_ == stage::written_over; }
-	// What the old list listed, as it was when last prepared.
+	// What the old list listed, as it was when the new list was last made.
 	const old_listing &old_packs() const { return old_packs_; }
 	// Lets go of the old list while the user types, so that on Windows
-	// other runs and programs may replace it meanwhile; prepare opens it
-	// again, and finds whether it is still the file it judged.
+	// other runs and programs may replace it meanwhile; holds_list opens
+	// it again, and finds whether it is still the file it judged.
 	void let_go_of_old();
 	// Removes the new list at once, and lets go of the old one, whatever
 	// the stage: what a step that fails leaves is for this to undo.
@@ -100,8 +100,8 @@ private:
 	int write_whole(const judged_text &list, const std::string &ending);
 
 	std::string target_, name_;
-	// The pack list as it is, where there is one: open from prepare
-	// until the run is done with it, and, where it is written over,
+	// The pack list as it is, where there is one: open from make until
+	// the run is done with it, and, where it is written over,
 	// locked from before the first write, since tool folders of their own
 	// may share it.
 	file old_;
