@@ -336,20 +336,21 @@ bool after_the_block(working_list &list, const old_listing &old, const std::stri
 {
 	const bool written_anew = entries.empty();
 	const second_look look = look_again(list, old, entry_texts(entries));
-	if (look.error != 0)
+	if (look.error != 0) {
 		lines.push_back(failed_afterwards(folder_name, written_anew,
 		    file_problem("read", working_list_name, look.error, ""), std::string("it cannot tell "
 		    "whether ") + (written_anew ? "" : "the folder was listed already, or whether ") +
 		    pack_list_name + " listed packs that it does not list now: see that " +
 		    working_list_name + " lists every pack you want"));
-	if (look.error == 0 && look.listed_on != 0)
-		lines.push_back(message_of(problem{folder_name + " was listed already, on line " +
-		    std::to_string(look.listed_on) + " of " + working_list_name + ", and is listed "
-		    "twice now", std::string("to list it once, delete one of the two lines in ") +
-		    working_list_name + ", start install and press Enter alone"}));
-	if (look.error == 0)
+	} else {
+		if (look.listed_on != 0)
+			lines.push_back(message_of(problem{folder_name + " was listed already, on line " +
+			    std::to_string(look.listed_on) + " of " + working_list_name + ", and is listed "
+			    "twice now", std::string("to list it once, delete one of the two lines in ") +
+			    working_list_name + ", start install and press Enter alone"}));
 		if (maybe_problem dropped = dropped_packs(old, look.kept_keys))
 			lines.push_back(message_of(*dropped));
+	}
 	maybe_problem closed = list.close();
 	if (closed)
 		lines.push_back(failed_afterwards(folder_name, written_anew, *closed, written_anew ?
