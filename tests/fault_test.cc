@@ -44,6 +44,16 @@ std::string entries_of(const std::string &separators, const std::string &name)
 	return written(entries);
 }
 
+// The tool started as the user nobody, in nobody's group alone: a user
+// whom a file's permissions can keep out, as they do not keep out root.
+std::vector<std::string> tool_as_nobody()
+{
+	std::vector<std::string> command = tool().command({});
+	command.insert(command.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup",
+	    "--clear-groups"});
+	return command;
+}
+
 // What each name in the folder is: a file, a link, a FIFO, a device.
 std::map<std::string, fs::file_type> kinds_in(const temp_folder &dir)
 {
@@ -1059,10 +1069,7 @@ TEST(read_only, a_pack_list_that_may_only_be_written_is_written)
 		fs::permissions(dir.file(name), fs::perms::all);
 	fs::permissions(dir.file(dlclist), fs::perms::owner_write | fs::perms::group_write |
 	    fs::perms::others_write);
-	std::vector<std::string> command = tool().command({});
-	command.insert(command.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup",
-	    "--clear-groups"});
-	child_process p(command, dir.path(), tool().environment());
+	child_process p(tool_as_nobody(), dir.path(), tool().environment());
 	p.write_input("abc\n\n");
 	p.close_input();
 	EXPECT_EQ(p.finish(), 0) << p.err();
@@ -1085,7 +1092,6 @@ TEST(read_only, is_told_at_once)
 		temp_folder dir;
 		lay_data_files(dir);
 		dir.write(dlclist, "old pack list\n");
-		std::vector<std::string> command = tool().command({});
 		if (windows) {
 			fs::permissions(dir.file(name), fs::perms::owner_write | fs::perms::group_write |
 			    fs::perms::others_write, fs::perm_options::remove);
@@ -1096,10 +1102,9 @@ TEST(read_only, is_told_at_once)
 				fs::permissions(dir.file(other), other == std::string(name) ?
 				    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read :
 				    fs::perms::all);
-			command.insert(command.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup",
-			    "--clear-groups"});
 		}
-		child_process p(command, dir.path(), tool().environment());
+		child_process p(windows ? tool().command({}) : tool_as_nobody(), dir.path(),
+		    tool().environment());
 		p.write_input("abc\n\n");
 		p.close_input();
 		EXPECT_EQ(p.finish(), 1);
@@ -1129,10 +1134,7 @@ TEST(unreadable, is_told_as_such)
 		for (const char *other : {help, data})
 			fs::permissions(dir.file(other), other == std::string(c.name) ? fs::perms::none :
 			    fs::perms::all);
-		std::vector<std::string> command = tool().command({});
-		command.insert(command.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup",
-		    "--clear-groups"});
-		child_process p(command, dir.path(), tool().environment());
+		child_process p(tool_as_nobody(), dir.path(), tool().environment());
 		p.write_input("abc\n\n");
 		p.close_input();
 		EXPECT_EQ(p.finish(), 1);
